@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -17,17 +19,29 @@
 // Then |v - m| is at most half the 64-bit spacing at m, 2^-11 of half the
 // double gap g around m, so the exact error e = v - RN53(v) has
 // |e| >= (g/2)(1 - 2^-11). Widening e by c = 1 + 2^-11 + 2^-21 carries it past
-// the midpoint, so RN53(RN53(v) + c·e), one fused operation, differs from
-// RN53(v). Where it does not, the speculated value is exact. Where it does
-// (about one step in a thousand on random data), the step is recomputed in
-// extended precision from its speculated inputs. A real difference (about one
-// step in four thousand) is repaired: that step takes the exact value and the
-// rest of its block is speculated again. A value that is not finite, or a
-// block whose guard fails, sends the block back to the straightforward road
-// from its last exact pair, which raises what the straightforward form raises
-// at the same evaluation. Since every check uses the speculated inputs of its
-// own step, the checks do not depend on one another and run at the
+// the midpoint, so RN53(RN53(v) + c·e), one fused operation, is the
+// neighbour of RN53(v) on the side of v. Moreover RN53(m) is the even one of
+// the two doubles around m, so a difference also needs RN53(v) odd and that
+// neighbour even; and neighbouring doubles differ by one in their encoding,
+// so one bit operation on the two encodings tells it. Where it does not, the
+// speculated value is exact. Where it does (about one step in two thousand
+// on random data), the step is recomputed in extended precision from its
+// speculated inputs. A real difference (about one step in four thousand) is
+// repaired: that step takes the exact value and the rest of its block is
+// speculated again. Reading encodings needs finite values, which the guards
+// of each road make sure of; a block whose guard fails, or that meets a
+// value that is not finite, is given up: it goes back to the straightforward
+// road from its last exact pair, which raises what the straightforward form
+// raises at the same evaluation. Since every check uses the speculated inputs
+// of its own step, the checks do not depend on one another and run at the
 // processor's throughput beside the two dependency chains, abscissa and sum.
+//
+// The abscissa chain adds an increment that makes a single rounding land
+// where the double rounding does (AbscissaIncrement), so a step near a
+// midpoint costs one repair where its binade begins, not one at every other
+// evaluation. A run that defeats speculation anyway (a sum step near a
+// midpoint, squares below the exact range) goes straightforwardly, in runs
+// of blocks that grow while it lasts.
 //
 // The exact errors come from error-free transformations: Fast2Sum for
 // x + step and for s + 4·f (a per-block guard makes sure the first operand is
@@ -53,6 +67,8 @@ constexpr double kEvenWeight = 2.0;
 // c of the midpoint filter above: (1 - 2^-11)·c > 1.
 constexpr double kMidpointWidening = 1.0 + 0x1p-11 + 0x1p-21;
 
+constexpr double kLargestDouble = DBL_MAX;
+
 // From |x| >= 2^-484 on, x² >= 2^-968 and the error of the rounded square is
 // itself a double (it needs 53 bits below the square's exponent).
 constexpr double kSmallestExactSquareRoot = 0x1p-484;
@@ -69,6 +85,8 @@ void StartBlock(Block& block, SimpsonState state) {
   block.Abscissa[0] = state.Abscissa;
   block.Sum[0] = state.Sum;
 }
+
+SimpsonState BlockStart(const Block& block) { return {block.Abscissa[0], block.Sum[0]}; }
 
 SimpsonState BlockEnd(const Block& block) {
   return {block.Abscissa[kBlockAbscissae], block.Sum[kBlockAbscissae]};
@@ -88,10 +106,49 @@ double ExtendedWeightedSum(double value, double weight, double sum) {
   return static_cast<double>(static_cast<long double>(value) * weight + sum);
 }
 
+// The increment that takes an abscissa of x's binade, in one rounded double
+// addition, to where the extended-then-double rounding of x + step takes it:
+// RN64(x + step) - x. The abscissae of a binade are multiples of its double
+// unit, so of 2^11 of its extended units, and the extended rounding of
+// x + step, ties included, moves each of them by the same amount; a single
+// rounding of that exact sum to double is then the double rounding itself,
+// midpoints and all. Where the difference is not a double (x + step is then
+// exact in extended and needs no correction), the step itself. The checks
+// never rely on it: it only keeps a step near a midpoint from being repaired
+// at every other evaluation of the binade.
+double AbscissaIncrement(double x, double step) {
+  const long double increment = (static_cast<long double>(x) + step) - x;
+  const double stored = static_cast<double>(increment);
+  return std::isfinite(stored) && stored == increment ? stored : step;
+}
+
 // Every block index is below this; returned when each step is proven exact.
 constexpr std::int32_t kAllProven = kBlockAbscissae + 1;
 // Returned when a block's guard fails and no step of it is proven.
 constexpr std::int32_t kNoneProven = 0;
+
+// A block is given up after this many repairs: steps that keep landing near
+// midpoints would make every repair speculate the rest of the block again.
+// A given-up block is finished straightforwardly from its last exact pair.
+constexpr std::int32_t kRepairLimit = 3;
+
+// How a repair ended: the block's end, and whether the block was given up.
+struct RepairedBlock {
+  SimpsonState End;
+  bool GaveUp;
+};
+
+// After a given-up block the next blocks go straightforwardly, since what
+// defeats speculation (a sum step close to half the sum's unit, squares
+// below the exact range) lasts for many blocks: one block after a give-up,
+// twice as many after each further give-up in a row, up to this many. So a
+// run that speculation cannot help costs little more than the
+// straightforward road, and one that it can loses at most a few blocks.
+constexpr std::int32_t kLongestStraightRun = 64;
+
+std::int32_t NextStraightRun(std::int32_t run) {
+  return run == 0 ? 1 : std::min(2 * run, kLongestStraightRun);
+}
 
 // Ends a block whose step at index unproven could not be proven: the pairs
 // before it stand, and the rest of the block's blockPairs are taken the
@@ -129,52 +186,75 @@ __attribute__((noinline, cold)) std::int32_t FirstInexactSquareStep(const Block&
 // their magnitudes are bounded by the two ends when both lie on one side of
 // zero. Fast2Sum of x + step is then exact at every step when the nearer end
 // is at least |step| from zero.
-bool AbscissaGuardHolds(double first, double last, double step) {
-  const bool oneSide = (first >= 0 && last >= 0) || (first <= 0 && last <= 0);
-  return oneSide && std::fabs(first) >= std::fabs(step) && std::fabs(last) >= std::fabs(step);
-}
-
-bool AbscissaGuardHolds(const Block& block, double step) {
-  return AbscissaGuardHolds(block.Abscissa[0], block.Abscissa[kBlockAbscissae], step);
+// Its conditions are combined without branches: the guard runs once a block
+// on the pipeline's path.
+inline bool AbscissaGuardHolds(double first, double last, double step) {
+  const bool oneSide = ((first >= 0) & (last >= 0)) | ((first <= 0) & (last <= 0));
+  return oneSide & (std::fabs(first) >= std::fabs(step)) & (std::fabs(last) >= std::fabs(step));
 }
 
 // For x² on top of the abscissa guard: every square's error is a double, and
 // the sum, which never decreases, is at the block's start already at least
-// the largest weighted square, so Fast2Sum of s + 4·f is exact.
-bool SquareGuardHolds(const Block& block, double step) {
-  if (!AbscissaGuardHolds(block, step)) return false;
-  const double first = block.Abscissa[0];
-  const double last = block.Abscissa[kBlockAbscissae];
-  const bool allZero = first == 0 && last == 0;
-  const bool squaresExact = (std::fabs(first) >= kSmallestExactSquareRoot &&
-                             std::fabs(last) >= kSmallestExactSquareRoot) ||
+// the largest weighted square, so Fast2Sum of s + 4·f is exact. A finite sum
+// at the block's end then bounds every value of the block: the filter, which
+// reads only encodings, is never shown an infinity or a NaN.
+// The block is given by its two ends, so that the pipeline can pass the
+// chains' registers instead of reading back what it has just stored. A NaN
+// fails every comparison, so the plain maximum needs no NaN rule.
+inline bool SquareGuardHolds(SimpsonState start, SimpsonState end, double step) {
+  const double first = start.Abscissa;
+  const double last = end.Abscissa;
+  const bool allZero = (first == 0) & (last == 0);
+  const bool squaresExact = ((std::fabs(first) >= kSmallestExactSquareRoot) &
+                             (std::fabs(last) >= kSmallestExactSquareRoot)) |
                             allZero;
-  const double largestSquare = std::fmax(first * first, last * last);
-  return squaresExact && block.Sum[0] >= largestSquare * kOddWeight;
+  const double firstSquare = first * first;
+  const double lastSquare = last * last;
+  const double largestSquare = firstSquare > lastSquare ? firstSquare : lastSquare;
+  return AbscissaGuardHolds(first, last, step) & squaresExact &
+         (start.Sum >= largestSquare * kOddWeight) & (std::fabs(end.Sum) <= kLargestDouble);
+}
+
+inline bool SquareGuardHolds(const Block& block, double step) {
+  return SquareGuardHolds(BlockStart(block), BlockEnd(block), step);
 }
 
 #define SIMPSON_SPECULATIVE_TARGET __attribute__((target("avx2,fma")))
 
-// The lanes whose abscissa, square or sum step may not be exact, for x².
-SIMPSON_SPECULATIVE_TARGET inline unsigned SquareLanesToCheck(const Block& block, std::int32_t j,
-                                                              __m256d steps, __m256d weights,
+// Bit 0 of each lane set where the stored value is odd and its error,
+// widened, carries it to its even neighbour: the steps whose extended result
+// may round differently. Every other bit is to be ignored.
+SIMPSON_SPECULATIVE_TARGET inline __m256i OddMidpointSuspects(__m256d stored, __m256d error,
                                                               __m256d widening) {
+  const __m256d widened = _mm256_fmadd_pd(error, widening, stored);
+  return _mm256_andnot_si256(_mm256_castpd_si256(widened), _mm256_castpd_si256(stored));
+}
+
+// The lanes of suspects (bit 0 of each) as four bits.
+SIMPSON_SPECULATIVE_TARGET inline unsigned SuspectLanes(__m256i suspects) {
+  return static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_slli_epi64(suspects, 63))));
+}
+
+// Bit 0 set in the lanes of indices j to j + 3 whose abscissa, square or sum
+// step may not be exact, for x² on a block whose guard holds.
+SIMPSON_SPECULATIVE_TARGET inline __m256i SquareSuspects(const Block& block, std::int32_t j,
+                                                         __m256d steps, __m256d weights,
+                                                         __m256d widening) {
   const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
   const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
   const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
-  __m256d ok = _mm256_cmp_pd(_mm256_fmadd_pd(xError, widening, x), x, _CMP_EQ_OQ);
+  __m256i suspects = OddMidpointSuspects(x, xError, widening);
 
   const __m256d square = _mm256_mul_pd(x, x);
   const __m256d squareError = _mm256_fmsub_pd(x, x, square);
-  ok = _mm256_and_pd(
-      ok, _mm256_cmp_pd(_mm256_fmadd_pd(squareError, widening, square), square, _CMP_EQ_OQ));
+  suspects = _mm256_or_si256(suspects, OddMidpointSuspects(square, squareError, widening));
 
   const __m256d sum = _mm256_loadu_pd(block.Sum + j);
   const __m256d previousSum = _mm256_loadu_pd(block.Sum + j - 1);
   // 4·f is exact, so one fused operation gives Fast2Sum's exact error.
   const __m256d sumError = _mm256_fmsub_pd(square, weights, _mm256_sub_pd(sum, previousSum));
-  ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_fmadd_pd(sumError, widening, sum), sum, _CMP_EQ_OQ));
-  return static_cast<unsigned>(_mm256_movemask_pd(ok)) ^ 0xFu;
+  return _mm256_or_si256(suspects, OddMidpointSuspects(sum, sumError, widening));
 }
 
 // The weights of four consecutive evaluations starting at an odd index.
@@ -188,48 +268,51 @@ SIMPSON_SPECULATIVE_TARGET inline __m256d LaneWeightsFrom(std::int32_t j) {
                     : _mm256_setr_pd(kEvenWeight, kOddWeight, kEvenWeight, kOddWeight);
 }
 
+SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& block, double step,
+                                                                std::int32_t first);
+
 // Both chains of x² over the block in double arithmetic, from (x, sum), which
 // are left at the block's end: what the straightforward road computes, with
-// single roundings. When previous is given, its steps are checked in the same
-// loop, off the two chains' path; the result is the first index of previous
-// not proven exact (kAllProven when all are), and the block is left
-// unfinished after a failure. The chains stay in registers from block to block.
+// single roundings. When previous is given, its steps are put through the
+// filter in the same loop, off the two chains' path, and the verdicts are
+// gathered so that the block costs one branch; the result is the first index
+// of previous not proven exact (kAllProven when all are). The chains stay in
+// registers from block to block.
 SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t SpeculateSquareBlock(
-    Block& block, double step, double& x, double& sum, const Block* previous) {
+    Block& block, double step, double increment, double& x, double& sum, const Block* previous) {
   StartBlock(block, {x, sum});
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d weights = LaneWeights();
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  __m256i suspects = _mm256_setzero_si256();
   for (std::int32_t j = 1; j <= kBlockAbscissae; j += kPipelineStride) {
     for (std::int32_t i = j; i < j + kPipelineStride; i += 2) {
-      x += step;
+      x += increment;
       block.Abscissa[i] = x;
       sum += x * x * kOddWeight;
       block.Sum[i] = sum;
-      x += step;
+      x += increment;
       block.Abscissa[i + 1] = x;
       sum += x * x * kEvenWeight;
       block.Sum[i + 1] = sum;
     }
     if (previous != nullptr) {
-      const unsigned lanes = SquareLanesToCheck(*previous, j, steps, weights, widening) |
-                             SquareLanesToCheck(*previous, j + kLanes, steps, weights, widening)
-                                 << kLanes;
-      if (__builtin_expect(lanes != 0, 0)) {
-        const std::int32_t inexact = FirstInexactSquareStep(*previous, step, j, lanes);
-        if (inexact != kAllProven) return inexact;
-      }
+      suspects = _mm256_or_si256(suspects, SquareSuspects(*previous, j, steps, weights, widening));
+      suspects = _mm256_or_si256(suspects,
+                                 SquareSuspects(*previous, j + kLanes, steps, weights, widening));
     }
   }
-  return kAllProven;
+  if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) return kAllProven;
+  return FirstUnprovenSquareStep(*previous, step, 1);
 }
 
 // The chains of x² again from index first to the block's end.
 void RespeculateSquareBlock(Block& block, double step, std::int32_t first) {
   double x = block.Abscissa[first - 1];
   double sum = block.Sum[first - 1];
+  const double increment = AbscissaIncrement(x, step);
   for (std::int32_t j = first; j <= kBlockAbscissae; ++j) {
-    x += step;
+    x += increment;
     block.Abscissa[j] = x;
     sum += x * x * WeightOf(j);
     block.Sum[j] = sum;
@@ -246,7 +329,7 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
     // The last group may reach back over lanes already proven.
     const std::int32_t group = j + kLanes - 1 <= kBlockAbscissae ? j : kBlockAbscissae - kLanes + 1;
     const unsigned lanes =
-        SquareLanesToCheck(block, group, steps, LaneWeightsFrom(group), widening);
+        SuspectLanes(SquareSuspects(block, group, steps, LaneWeightsFrom(group), widening));
     if (lanes != 0) {
       const std::int32_t inexact = FirstInexactSquareStep(block, step, group, lanes);
       if (inexact != kAllProven) return inexact;
@@ -257,11 +340,12 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
 
 // Makes a block exact from the first unproven index on and returns its end:
 // the exact step is taken there and the rest speculated and checked again.
-// A block whose guard fails, or that meets a value the straightforward road
-// would raise on, is taken straightforwardly from the last exact pair.
-__attribute__((noinline)) SimpsonState RepairSquareBlock(Block& block, double step,
-                                                         std::int32_t unproven) {
-  while (unproven != kAllProven && unproven != kNoneProven) {
+// A block whose guard fails, that meets a value the straightforward road
+// would raise on, or that reaches the repair limit, is given up.
+__attribute__((noinline)) RepairedBlock RepairSquareBlock(Block& block, double step,
+                                                          std::int32_t unproven) {
+  for (std::int32_t repairs = 0;
+       unproven != kAllProven && unproven != kNoneProven && repairs < kRepairLimit; ++repairs) {
     const std::int32_t j = unproven;
     const double x = ExtendedSum(block.Abscissa[j - 1], step);
     const double square = ExtendedSquare(x);
@@ -276,13 +360,21 @@ __attribute__((noinline)) SimpsonState RepairSquareBlock(Block& block, double st
       unproven = FirstUnprovenSquareStep(block, step, j + 1);
     }
   }
-  if (unproven == kAllProven) return BlockEnd(block);
-  return FinishFromLastExactPair(block.Abscissa, block.Sum, unproven, step, kBlockPairs);
+  if (unproven == kAllProven) return {BlockEnd(block), false};
+  return {FinishFromLastExactPair(block.Abscissa, block.Sum, unproven, step, kBlockPairs), true};
 }
 
-SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSquarePairsSpeculatively(SimpsonState state,
-                                                                        double step,
-                                                                        std::int32_t pairs) {
+// Where a run of the pipeline stopped: after its last block, or after a
+// block it gave up.
+struct PipelineStop {
+  SimpsonState State;
+  std::int32_t BlocksLeft;
+  std::int32_t ProvenBlocks;
+  bool GaveUp;
+};
+
+SIMPSON_SPECULATIVE_TARGET PipelineStop RunSquarePipeline(SimpsonState state, double step,
+                                                          std::int32_t blocksLeft) {
   // A two-stage pipeline: while one block is speculated, the one before it is
   // checked. A block found inexact is repaired, and the block after it is
   // speculated again from the repaired end.
@@ -291,30 +383,51 @@ SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSquarePairsSpeculatively(SimpsonS
   Block* next = &blocks[1];
   double x = state.Abscissa;
   double sum = state.Sum;
-  std::int32_t blocksLeft = pairs / kBlockPairs;
-  if (blocksLeft > 0) {
-    SpeculateSquareBlock(*current, step, x, sum, nullptr);
-    for (;;) {
-      const bool last = --blocksLeft == 0;
-      std::int32_t unproven = kNoneProven;
-      if (last) {
-        unproven = FirstUnprovenSquareStep(*current, step, 1);
-      } else if (SquareGuardHolds(*current, step)) {
-        unproven = SpeculateSquareBlock(*next, step, x, sum, current);
-      }
-      if (__builtin_expect(unproven != kAllProven, 0)) {
-        const SimpsonState end = RepairSquareBlock(*current, step, unproven);
-        x = end.Abscissa;
-        sum = end.Sum;
-        if (!last) SpeculateSquareBlock(*next, step, x, sum, nullptr);
-      }
-      if (last) break;
-      Block* checked = current;
-      current = next;
-      next = checked;
+  // Taken again after every repair: a binade whose steps land near
+  // midpoints is met by a repair first.
+  double increment = AbscissaIncrement(x, step);
+  SpeculateSquareBlock(*current, step, increment, x, sum, nullptr);
+  for (std::int32_t proven = 0;; ++proven) {
+    const bool last = --blocksLeft == 0;
+    std::int32_t unproven = kNoneProven;
+    if (last) {
+      unproven = FirstUnprovenSquareStep(*current, step, 1);
+    } else if (SquareGuardHolds(BlockStart(*current), {x, sum}, step)) {
+      unproven = SpeculateSquareBlock(*next, step, increment, x, sum, current);
     }
+    if (__builtin_expect(unproven != kAllProven, 0)) {
+      const RepairedBlock repaired = RepairSquareBlock(*current, step, unproven);
+      if (repaired.GaveUp || last) {
+        return {repaired.End, blocksLeft, proven + (repaired.GaveUp ? 0 : 1), repaired.GaveUp};
+      }
+      x = repaired.End.Abscissa;
+      sum = repaired.End.Sum;
+      increment = AbscissaIncrement(x, step);
+      SpeculateSquareBlock(*next, step, increment, x, sum, nullptr);
+    }
+    if (last) return {{x, sum}, 0, proven + 1, false};
+    Block* checked = current;
+    current = next;
+    next = checked;
   }
-  return AdvancePairsStraightforward({x, sum}, step, pairs % kBlockPairs);
+}
+
+SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSquarePairsSpeculatively(SimpsonState state,
+                                                                        double step,
+                                                                        std::int32_t pairs) {
+  std::int32_t blocksLeft = pairs / kBlockPairs;
+  std::int32_t straightRun = 0;
+  while (blocksLeft > 0) {
+    const PipelineStop stop = RunSquarePipeline(state, step, blocksLeft);
+    state = stop.State;
+    blocksLeft = stop.BlocksLeft;
+    if (!stop.GaveUp) continue;
+    straightRun = NextStraightRun(stop.ProvenBlocks > 0 ? 0 : straightRun);
+    const std::int32_t run = std::min(straightRun, blocksLeft);
+    state = AdvancePairsStraightforward(state, step, run * kBlockPairs);
+    blocksLeft -= run;
+  }
+  return AdvancePairsStraightforward(state, step, pairs % kBlockPairs);
 }
 
 // Sine blocks are longer than the square's: the per-block work (the guards
@@ -325,8 +438,6 @@ constexpr std::int32_t kSineBlockPairs = 64;
 constexpr std::int32_t kSineBlockAbscissae = 2 * kSineBlockPairs;
 static_assert(kSineBlockAbscissae % kLanes == 0);
 constexpr std::int32_t kSineAllProven = kSineBlockAbscissae + 1;
-// Repairs of one block before the rest of it is taken straightforwardly.
-constexpr std::int32_t kSineRepairLimit = 3;
 
 // The rule over one block of sines, as Block, with the integrand value at
 // each abscissa (index 0 unused).
@@ -361,8 +472,9 @@ void SpeculateSines(SineBlock& block, double step, std::int32_t first) {
   std::int32_t j = first;
   double x = block.Abscissa[j - 1];
   double sum = block.Sum[j - 1];
+  const double increment = AbscissaIncrement(x, step);
   if (j % 2 == 0) {
-    x += step;
+    x += increment;
     block.Abscissa[j] = x;
     const double value = std::sin(x);
     block.Value[j] = value;
@@ -371,13 +483,13 @@ void SpeculateSines(SineBlock& block, double step, std::int32_t first) {
     ++j;
   }
   for (; j < kSineBlockAbscissae; j += 2) {
-    x += step;
+    x += increment;
     block.Abscissa[j] = x;
     const double oddValue = std::sin(x);
     block.Value[j] = oddValue;
     sum += oddValue * kOddWeight;
     block.Sum[j] = sum;
-    x += step;
+    x += increment;
     block.Abscissa[j + 1] = x;
     const double evenValue = std::sin(x);
     block.Value[j + 1] = evenValue;
@@ -393,16 +505,17 @@ void SpeculateSineSums(SineBlock& block, std::int32_t first) {
   }
 }
 
-// All ones in the lanes of indices j to j + 3 whose abscissa step and sum
-// step are proven exact by the midpoint filter (TwoSum for the sum: the
-// values change sign, so either operand may be the larger).
-SIMPSON_SPECULATIVE_TARGET inline __m256d SineLanesProven(const SineBlock& block, std::int32_t j,
-                                                          __m256d steps, __m256d weights,
-                                                          __m256d widening) {
+// Bit 0 set in the lanes of indices j to j + 3 whose abscissa step or sum
+// step may not be exact (TwoSum for the sum: the values change sign, so
+// either operand may be the larger). Every value here is finite: the
+// abscissae stay below 2^63 and a sum of at most 2^31 weighted sines below
+// 2^34.
+SIMPSON_SPECULATIVE_TARGET inline __m256i SineSuspects(const SineBlock& block, std::int32_t j,
+                                                       __m256d steps, __m256d weights,
+                                                       __m256d widening) {
   const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
   const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
   const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
-  const __m256d xOk = _mm256_cmp_pd(_mm256_fmadd_pd(xError, widening, x), x, _CMP_EQ_OQ);
 
   const __m256d sum = _mm256_loadu_pd(block.Sum + j);
   const __m256d previous = _mm256_loadu_pd(block.Sum + j - 1);
@@ -411,8 +524,8 @@ SIMPSON_SPECULATIVE_TARGET inline __m256d SineLanesProven(const SineBlock& block
   const __m256d previousPart = _mm256_sub_pd(sum, weightedPart);
   const __m256d error =
       _mm256_add_pd(_mm256_sub_pd(previous, previousPart), _mm256_sub_pd(weighted, weightedPart));
-  const __m256d sumOk = _mm256_cmp_pd(_mm256_fmadd_pd(error, widening, sum), sum, _CMP_EQ_OQ);
-  return _mm256_and_pd(xOk, sumOk);
+  return _mm256_or_si256(OddMidpointSuspects(x, xError, widening),
+                         OddMidpointSuspects(sum, error, widening));
 }
 
 // Whether the step at index j is exactly the straightforward one built from
@@ -438,9 +551,8 @@ __attribute__((noinline, cold)) SIMPSON_SPECULATIVE_TARGET std::int32_t FirstIne
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
   for (std::int32_t j = first; j <= kSineBlockAbscissae; j += kLanes) {
     const std::int32_t group = SineGroup(j);
-    unsigned lanes = static_cast<unsigned>(_mm256_movemask_pd(
-                         SineLanesProven(block, group, steps, LaneWeightsFrom(group), widening))) ^
-                     0xFu;
+    unsigned lanes =
+        SuspectLanes(SineSuspects(block, group, steps, LaneWeightsFrom(group), widening));
     for (; lanes != 0; lanes &= lanes - 1) {
       const std::int32_t k = group + __builtin_ctz(lanes);
       if (k >= first && !SineStepExact(block, step, k)) return k;
@@ -459,18 +571,20 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSineStep(const SineBlock& b
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
   // One branch for the block: the lanes' verdicts are gathered first.
-  __m256d proven = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  __m256i suspects = _mm256_setzero_si256();
   const __m256d weights = LaneWeightsFrom(first);
   std::int32_t j = first;
   for (; j + kLanes - 1 <= kSineBlockAbscissae; j += kLanes) {
-    proven = _mm256_and_pd(proven, SineLanesProven(block, j, steps, weights, widening));
+    suspects = _mm256_or_si256(suspects, SineSuspects(block, j, steps, weights, widening));
   }
   if (j <= kSineBlockAbscissae) {
     const std::int32_t group = SineGroup(j);
-    proven = _mm256_and_pd(proven,
-                           SineLanesProven(block, group, steps, LaneWeightsFrom(group), widening));
+    suspects = _mm256_or_si256(suspects,
+                               SineSuspects(block, group, steps, LaneWeightsFrom(group), widening));
   }
-  if (__builtin_expect(_mm256_movemask_pd(proven) == 0xF, 1)) return kSineAllProven;
+  if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) {
+    return kSineAllProven;
+  }
   return FirstInexactSineStep(block, step, first);
 }
 
@@ -479,13 +593,10 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSineStep(const SineBlock& b
 // A block whose guard fails, or whose sum leaves the double range, is taken
 // straightforwardly from the last exact pair, which raises what the
 // straightforward form raises at the same evaluation.
-__attribute__((noinline)) SimpsonState RepairSineBlock(SineBlock& block, double step,
-                                                       std::int32_t unproven) {
-  for (std::int32_t repairs = 0; unproven != kSineAllProven && unproven != kNoneProven; ++repairs) {
-    // Steps that keep landing near midpoints would make every repair
-    // evaluate the rest of the block again: past a few, the block goes the
-    // straightforward way.
-    if (repairs == kSineRepairLimit) break;
+__attribute__((noinline)) RepairedBlock RepairSineBlock(SineBlock& block, double step,
+                                                        std::int32_t unproven) {
+  for (std::int32_t repairs = 0;
+       unproven != kSineAllProven && unproven != kNoneProven && repairs < kRepairLimit; ++repairs) {
     const std::int32_t j = unproven;
     const double x = ExtendedSum(block.Abscissa[j - 1], step);
     const bool abscissaChanged = !SameBits(x, block.Abscissa[j]);
@@ -510,9 +621,10 @@ __attribute__((noinline)) SimpsonState RepairSineBlock(SineBlock& block, double 
     }
   }
   if (unproven == kSineAllProven) {
-    return {block.Abscissa[kSineBlockAbscissae], block.Sum[kSineBlockAbscissae]};
+    return {{block.Abscissa[kSineBlockAbscissae], block.Sum[kSineBlockAbscissae]}, false};
   }
-  return FinishFromLastExactPair(block.Abscissa, block.Sum, unproven, step, kSineBlockPairs);
+  return {FinishFromLastExactPair(block.Abscissa, block.Sum, unproven, step, kSineBlockPairs),
+          true};
 }
 
 SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSinePairsSpeculatively(SimpsonState state,
@@ -522,9 +634,12 @@ SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSinePairsSpeculatively(SimpsonSta
   // then checked whole at the processor's throughput; the block after it
   // starts from its proven end.
   SineBlock block;
+  std::int32_t straightRun = 0;
+  std::int32_t straightLeft = 0;
   for (std::int32_t blocksLeft = pairs / kSineBlockPairs; blocksLeft > 0; --blocksLeft) {
-    if (!SineRangeHolds(state.Abscissa, step)) {
+    if (straightLeft > 0 || !SineRangeHolds(state.Abscissa, step)) {
       state = AdvancePairsStraightforward(state, step, kSineBlockPairs);
+      straightLeft -= straightLeft > 0 ? 1 : 0;
       continue;
     }
     block.Abscissa[0] = state.Abscissa;
@@ -533,9 +648,13 @@ SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSinePairsSpeculatively(SimpsonSta
     const std::int32_t unproven = FirstUnprovenSineStep(block, step, 1);
     if (__builtin_expect(unproven == kSineAllProven, 1)) {
       state = {block.Abscissa[kSineBlockAbscissae], block.Sum[kSineBlockAbscissae]};
-    } else {
-      state = RepairSineBlock(block, step, unproven);
+      straightRun = 0;
+      continue;
     }
+    const RepairedBlock repaired = RepairSineBlock(block, step, unproven);
+    state = repaired.End;
+    straightRun = repaired.GaveUp ? NextStraightRun(straightRun) : 0;
+    straightLeft = straightRun;
   }
   return AdvancePairsStraightforward(state, step, pairs % kSineBlockPairs);
 }

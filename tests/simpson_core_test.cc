@@ -181,6 +181,40 @@ TEST_F(SimpsonCoreTest, TakesTheDoubleRoundingAtMidpoints) {
   }
 }
 
+// Long runs where single roundings go wrong at every step or every other
+// one. An abscissa step near a midpoint is taken exactly for a whole binade
+// (the abscissa stuck on an even double that a single rounding would
+// advance). A sum step near a midpoint (the sum stuck at 2^61 while a single
+// rounding adds 512 at every weight 4), and squares below the exact range
+// until the abscissa grows out of it, cannot be speculated: blocks are given
+// up, runs of them go straightforwardly, and speculation resumes from their
+// exact end.
+TEST_F(SimpsonCoreTest, KeepsLongRunsOfMidpointStepsExact) {
+  struct PairsCase {
+    std::int32_t Kind;
+    SimpsonState State;
+    double Step;
+    std::int32_t Pairs;
+  };
+  const double sineNearQuarter = std::asin(0.25 + 0x1p-14);  // 4 sin x is just over 1
+  const PairsCase cases[] = {
+      {kSquareKind, {1, 1000}, 0x1p-53 + 0x1p-66, 40000},
+      {kSineKind, {1, 1000}, 0x1p-53 + 0x1p-66, 3000},
+      {kSquareKind, {-1, 1000}, -(0x1p-53 + 0x1p-66), 3000},
+      {kSquareKind, {8 + 0x1p-10, 0x1p61}, 0x1p-40, 40000},
+      {kSineKind, {sineNearQuarter, 0x1p53}, 0x1p-40, 20000},
+      {kSquareKind, {0x1p-490, 0}, 0x1p-496, 20000},
+      {kSineKind, {0x1p-490, 0}, 0x1p-496, 3000},
+      {kSquareKind, {0, 0}, 0x1p-20, 5000},  // the first block's sum is below its squares
+  };
+  for (const PairsCase& c : cases) {
+    EXPECT_EQ(RunPairs(SimpsonCore::Speculative, c.Kind, c.State, c.Step, c.Pairs),
+              RunPairs(SimpsonCore::Straightforward, c.Kind, c.State, c.Step, c.Pairs))
+        << "kind " << c.Kind << std::hexfloat << " x " << c.State.Abscissa << " sum " << c.State.Sum
+        << " step " << c.Step;
+  }
+}
+
 // A double of random sign, significand and exponent in [low, high].
 double RandomDouble(std::mt19937_64& random, int low, int high) {
   std::uniform_int_distribution<int> exponent(low, high);
