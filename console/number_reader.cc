@@ -154,6 +154,58 @@ std::optional<RealParts> ParseReal(Token token) {
   return parts;
 }
 
+// Up to this many mantissa digits the value stays below 10^19 < 2^64: every
+// product and sum of the digit-by-digit accumulation in extended is an
+// integer that the 64-bit significand holds exactly, so no step rounds, and
+// the digits accumulated in a 64-bit integer and converted once give the
+// same value.
+constexpr int kExactMantissaDigits = 19;
+static_assert(kExactMantissaDigits <= std::numeric_limits<std::uint64_t>::digits10);
+
+// Appends the digits of block[position..fill) up to the first other byte to
+// value, as value * 10 + digit each, and returns that byte's position. A run
+// of more than 19 digits wraps; its token is turned away by its digit count.
+std::uint32_t AppendDigitRun(const unsigned char* block, std::uint32_t position, std::uint32_t fill,
+                             std::uint64_t& value) {
+  for (; position < fill; ++position) {
+    const unsigned digit = block[position] - unsigned{'0'};
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
+  return position;
+}
+
+// The common token read straight from the current block, whose read position
+// holds its first byte: an optional sign, at most 19 digits with an optional
+// point, no exponent, and the separator that ends it in the same block. It
+// gives the parts that TakeToken and ParseReal would give for the same bytes,
+// and consumes the same bytes. Any other token, or one that may go on in the
+// next block, yields nothing and leaves the stream as it was.
+std::optional<RealParts> ReadPlainReal(InputStream& stream) {
+  const unsigned char* const block = stream.Block;
+  const std::uint32_t fill = stream.Fill;
+  const bool negative = block[stream.Position] == '-';
+  const bool hasSign = negative || block[stream.Position] == '+';
+  const std::uint32_t first = stream.Position + (hasSign ? 1 : 0);
+  std::uint64_t digits = 0;
+  const std::uint32_t integerEnd = AppendDigitRun(block, first, fill, digits);
+  std::uint32_t end = integerEnd;
+  int fractionDigits = 0;
+  if (end < fill && block[end] == '.') {
+    end = AppendDigitRun(block, integerEnd + 1, fill, digits);
+    fractionDigits = static_cast<int>(end - (integerEnd + 1));
+  }
+  const int digitCount = static_cast<int>(integerEnd - first) + fractionDigits;
+  // A token that reaches the end of the block, ends in a byte out of place,
+  // holds too many digits to be exact or is a lone sign goes the general way.
+  if (end == fill || block[end] > kLastSeparator || digitCount > kExactMantissaDigits ||
+      (hasSign && end == first)) {
+    return std::nullopt;
+  }
+  stream.Position = end;
+  return RealParts{negative, static_cast<long double>(digits), -fractionDigits};
+}
+
 // Scales the mantissa by its power of ten; the sign comes last, so that
 // "-0" is negative zero.
 RealReading ScaleReal(const RealParts& parts) {
@@ -188,6 +240,7 @@ std::int32_t ReadInteger(InputStream& stream) {
 
 RealReading ReadReal(InputStream& stream) {
   if (!SkipToToken(stream)) return {0.0L, false};
+  if (const std::optional<RealParts> plain = ReadPlainReal(stream)) return ScaleReal(*plain);
   unsigned char buffer[kRealTokenLimit];
   const std::optional<RealParts> parts = ParseReal(TakeToken(stream, buffer, kRealTokenLimit));
   if (!parts) {

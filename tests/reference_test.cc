@@ -183,6 +183,50 @@ TEST(ReferenceComparison, ReadRealAgreesOnRandomTokens) {
   }
 }
 
+// A token of digits with at most one point and no exponent is converted
+// straight from the block when it ends there, and taken whole across the
+// refill otherwise. Each token is read at every offset, so that it ends
+// inside the block, at its last byte and beyond it; the byte after it must
+// stay unread either way.
+TEST(ReferenceComparison, ReadRealAgreesOnPlainTokensAtEveryOffset) {
+  const std::string tokens[] = {
+      "0.250000",
+      "-0.999",
+      "+7",
+      "5.",
+      ".",
+      "-.",
+      "+",
+      "1.2.3",
+      "12x",
+      // Around 2^63 and 2^64, with 19 and 20 digits.
+      "9223372036854775807",
+      "9223372036854775808",
+      "-9999999999999999999",
+      "18446744073709551615",
+      "99999999999999999999",
+      ".1234567890123456789",
+      "1234567890.123456789",
+      "0000000000000000000.5",
+  };
+  for (const std::string& token : tokens) {
+    for (std::size_t offset = 0; offset <= kInputBlockSize; ++offset) {
+      SCOPED_TRACE(token + " at " + std::to_string(offset));
+      const std::string input = std::string(offset, ' ') + token + "\n8";
+      FileInput file(input);
+      exact::InputModel model(input);
+      IOResultCode = 0;
+      const RealReading reading = ReadReal(file.Stream());
+      const exact::ModelReading expected = model.ReadReal();
+      ASSERT_EQ(PendingCode(), expected.Code);
+      if (expected.Code == 0) {
+        ASSERT_EQ(Pattern(reading.Value), Pattern(expected.Real));
+      }
+      ASSERT_EQ(ReadInteger(file.Stream()), 8);
+    }
+  }
+}
+
 TEST(ReferenceComparison, ReadIntegerAgreesOnRandomTokens) {
   std::mt19937_64 random(7);
   const char* prefixes[] = {"", "", "", "-", "+", "$", "x", "0X", "-$", "00"};
