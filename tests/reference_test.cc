@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -270,6 +272,60 @@ TEST(ReferenceComparison, FormatRealAgreesOnRandomValues) {
       ++differences;
     }
   }
+}
+
+// Where the fixed form turns on one digit: halfway decimals d...d.d...d5 and
+// their neighbours, with up to 18 integer digits and the 5 at every place up
+// to the 18th, shown with the decimals that stop just before it and one to
+// either side, so that the digit after the last shown moves across the end of
+// the 17-place digit string; ties of the digit string itself, odd multiples of
+// 2^-18; and the magnitudes at the edges of the range.
+TEST(ReferenceComparison, FormatRealAgreesNearRoundingBoundaries) {
+  std::mt19937_64 random(995);
+  const auto digits = [&](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    return text;
+  };
+  struct Case {
+    double Value;
+    int Decimals;
+  };
+  std::vector<Case> cases;
+  for (int integerDigits = 0; integerDigits <= 18; ++integerDigits) {
+    for (int place = 1; place <= 18; ++place) {
+      for (int draw = 0; draw < 3; ++draw) {
+        const std::string decimal = digits(integerDigits) + "." + digits(place - 1) + "5";
+        const double halfway = std::strtod(decimal.c_str(), nullptr) * (draw == 2 ? -1 : 1);
+        for (double value :
+             {std::nextafter(halfway, 0.0), halfway, std::nextafter(halfway, 1e300)}) {
+          for (int decimals = place - 2; decimals <= place; ++decimals)
+            cases.push_back({value, decimals});
+        }
+      }
+    }
+  }
+  for (int draw = 0; draw < 200; ++draw) {
+    const double tie = std::ldexp(static_cast<double>(2 * (random() % 1000000) + 1), -18);
+    for (int decimals = 15; decimals <= 18; ++decimals) cases.push_back({tie, decimals});
+  }
+  for (double edge :
+       {0.0, -0.0, 0x1p-1074, -DBL_MIN, 0.995, 9.995, 99.995, std::nextafter(10.0, 0.0),
+        -std::nextafter(1.0, 0.0), 0x1.fffffffffffffp+119}) {
+    for (int decimals = 0; decimals <= 20; ++decimals) cases.push_back({edge, decimals});
+  }
+  int differences = 0;
+  for (const Case& c : cases) {
+    for (int width : {0, 5}) {
+      const std::string expected = exact::RealText(c.Value, width, c.Decimals);
+      const std::string text = ProductionText(c.Value, width, c.Decimals);
+      if (text != expected && ++differences <= 10) {
+        ADD_FAILURE() << Pattern(c.Value) << " width " << width << " decimals " << c.Decimals
+                      << ": \"" << text << "\" for \"" << expected << "\"";
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 }  // namespace
