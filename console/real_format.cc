@@ -263,7 +263,7 @@ std::size_t WriteScientificForm(bool negative, ScaledMagnitude scaled, int field
 
 }  // namespace
 
-std::size_t FormatReal(long double value, std::int32_t width, std::int32_t decimals,
+std::size_t FormatReal(const long double& value, std::int32_t width, std::int32_t decimals,
                        char (&text)[kRealTextCapacity]) {
   const int fieldWidth = std::min(width, kRealFieldLimit);
   const int shownDecimals = std::clamp(decimals, 0, kDecimalsLimit);
@@ -275,7 +275,10 @@ std::size_t FormatReal(long double value, std::int32_t width, std::int32_t decim
   if (encoding.Kind == RealKind::Infinite) {
     return WriteSpecialValue(encoding.Negative ? "-Inf" : "+Inf", fieldWidth, text);
   }
-  const ScaledMagnitude scaled = ScaleToMantissa(std::fabs(value));
+  // The sign comes off by negation of the value where it stands: with
+  // std::fabs the compiler rebuilds the value in memory from the bytes that
+  // ReadEncoding read, and the load that follows waits for those stores.
+  const ScaledMagnitude scaled = ScaleToMantissa(encoding.Negative ? -value : value);
   if (scaled.Exponent > kLargestFixedExponent) {
     return WriteScientificForm(encoding.Negative, scaled, fieldWidth, text);
   }

@@ -17,6 +17,8 @@ static_assert(1 + 37 + 1 + kDecimalsLimit == kRealFieldLimit);
 // the fixed form ("0.33333" for 1/3 with 5 decimals, "-0.00" for negative
 // zero with 2), larger ones the exponent form (" 1.3E+0036" for 2^120 with
 // width 0); infinities give "+Inf" and "-Inf", a NaN "Nan". Decimals above
-// 216 count as 216, below 0 as 0. Never allocates.
-std::size_t FormatReal(long double value, std::int32_t width, std::int32_t decimals,
+// 216 count as 216, below 0 as 0. Never allocates. The value is read where
+// the caller holds it: copied as an argument, an extended value goes through
+// memory in two 8-byte pieces, and loading it whole waits for both.
+std::size_t FormatReal(const long double& value, std::int32_t width, std::int32_t decimals,
                        char (&text)[kRealTextCapacity]);
