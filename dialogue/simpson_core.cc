@@ -73,12 +73,21 @@ constexpr double kLargestDouble = DBL_MAX;
 // itself a double (it needs 53 bits below the square's exponent).
 constexpr double kSmallestExactSquareRoot = 0x1p-484;
 
+// An increment for the abscissa chain (IncrementAt).
+struct AbscissaIncrement {
+  double Value;
+  double Origin;
+  bool Exact;  // Value is RN64(Origin + step) - Origin
+};
+
 // The rule over one block. Index 0 holds the exact state before the block;
 // index j the abscissa and the sum after the j-th evaluation of the block,
 // speculated until the block is checked.
 struct Block {
   double Abscissa[kBlockAbscissae + 1];
   double Sum[kBlockAbscissae + 1];
+  // The increment of the abscissae speculated last.
+  AbscissaIncrement Increment;
 };
 
 void StartBlock(Block& block, SimpsonState state) {
@@ -106,20 +115,51 @@ double ExtendedWeightedSum(double value, double weight, double sum) {
   return static_cast<double>(static_cast<long double>(value) * weight + sum);
 }
 
-// The increment that takes an abscissa of x's binade, in one rounded double
-// addition, to where the extended-then-double rounding of x + step takes it:
-// RN64(x + step) - x. The abscissae of a binade are multiples of its double
-// unit, so of 2^11 of its extended units, and the extended rounding of
-// x + step, ties included, moves each of them by the same amount; a single
-// rounding of that exact sum to double is then the double rounding itself,
-// midpoints and all. Where the difference is not a double (x + step is then
-// exact in extended and needs no correction), the step itself. The checks
-// never rely on it: it only keeps a step near a midpoint from being repaired
-// at every other evaluation of the binade.
-double AbscissaIncrement(double x, double step) {
-  const long double increment = (static_cast<long double>(x) + step) - x;
-  const double stored = static_cast<double>(increment);
-  return std::isfinite(stored) && stored == increment ? stored : step;
+// The increment that takes every abscissa of one binade, in one rounded
+// double addition, to where the extended-then-double rounding of x + step
+// takes it: RN64(origin + step) - origin, taken at one abscissa of the
+// binade, its origin. The abscissae of a normal binade are multiples of its
+// double unit, so of 2^11 of its extended units, and the extended rounding of
+// x + step, ties included, moves each of them by the same amount while the
+// sum stays in the binade; a single rounding of that exact sum to double is
+// then the double rounding itself, midpoints and all. Where the difference
+// is not exact or not a double (a step of more than half the origin), the
+// step itself stands in, and nothing is proven by it.
+AbscissaIncrement IncrementAt(double x, double step) {
+  const long double sum = static_cast<long double>(x) + step;
+  // Within a factor 2 of x, the rounded sum less x is exact (Sterbenz).
+  const long double difference = sum - x;
+  const double value = static_cast<double>(difference);
+  const bool exact = std::fabs(step) <= std::fabs(x) / 2 && value == difference;
+  return {exact ? value : step, x, exact};
+}
+
+std::uint64_t EncodingOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+// Sign and exponent field of a double: one value for each binade.
+std::uint64_t BinadeOf(double x) { return EncodingOf(x) >> 52; }
+
+// Whether the abscissae from first to last, each speculated as the one before
+// plus the increment, are the extended-then-double roundings themselves: the
+// increment is exact, and its origin, first and last lie in one normal
+// binade. The abscissae run monotonically, so all of them lie in it, and so
+// do their sums before rounding, except when they move towards zero and the
+// last is the binade's lowest magnitude: a sum rounded up to it may lie below
+// the binade, where the extended unit is finer.
+bool IncrementProvesAbscissae(const AbscissaIncrement& increment, double first, double last) {
+  constexpr std::uint64_t kExponentField = 0x7FF;
+  const std::uint64_t binade = BinadeOf(first);
+  const bool normal =
+      ((binade & kExponentField) != 0) & ((binade & kExponentField) != kExponentField);
+  const bool towardZero = std::signbit(increment.Value) != std::signbit(first);
+  constexpr std::uint64_t kSignificandField = (std::uint64_t{1} << 52) - 1;
+  const bool lowest = (EncodingOf(last) & kSignificandField) == 0;
+  return increment.Exact & normal & (BinadeOf(increment.Origin) == binade) &
+         (BinadeOf(last) == binade) & !(towardZero & lowest);
 }
 
 // Every block index is below this; returned when each step is proven exact.
@@ -230,6 +270,26 @@ SIMPSON_SPECULATIVE_TARGET inline __m256i OddMidpointSuspects(__m256d stored, __
   return _mm256_andnot_si256(_mm256_castpd_si256(widened), _mm256_castpd_si256(stored));
 }
 
+// Bit 0 of each lane set where the error, widened, moves the stored value at
+// all: the filter for a value that may not be the single rounding of its
+// exact result (an abscissa speculated with an increment that proves
+// nothing), which is then found too.
+SIMPSON_SPECULATIVE_TARGET inline __m256i MidpointOrWrongSuspects(__m256d stored, __m256d error,
+                                                                  __m256d widening) {
+  const __m256d widened = _mm256_fmadd_pd(error, widening, stored);
+  return _mm256_xor_si256(_mm256_castpd_si256(widened), _mm256_castpd_si256(stored));
+}
+
+// All ones when the abscissae of the block from index first on must be put
+// through the filter, zero when their increment proves them.
+template <typename AnyBlock>
+SIMPSON_SPECULATIVE_TARGET inline __m256i AbscissaCheck(const AnyBlock& block, std::int32_t first,
+                                                        std::int32_t last) {
+  const bool proven =
+      IncrementProvesAbscissae(block.Increment, block.Abscissa[first - 1], block.Abscissa[last]);
+  return _mm256_set1_epi64x(proven ? 0 : -1);
+}
+
 // The lanes of suspects (bit 0 of each) as four bits.
 SIMPSON_SPECULATIVE_TARGET inline unsigned SuspectLanes(__m256i suspects) {
   return static_cast<unsigned>(
@@ -237,14 +297,15 @@ SIMPSON_SPECULATIVE_TARGET inline unsigned SuspectLanes(__m256i suspects) {
 }
 
 // Bit 0 set in the lanes of indices j to j + 3 whose abscissa, square or sum
-// step may not be exact, for x² on a block whose guard holds.
+// step may not be exact, for x² on a block whose guard holds; the abscissae
+// as abscissaCheck (AbscissaCheck) asks.
 SIMPSON_SPECULATIVE_TARGET inline __m256i SquareSuspects(const Block& block, std::int32_t j,
                                                          __m256d steps, __m256d weights,
-                                                         __m256d widening) {
+                                                         __m256d widening, __m256i abscissaCheck) {
   const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
   const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
   const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
-  __m256i suspects = OddMidpointSuspects(x, xError, widening);
+  __m256i suspects = _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
 
   const __m256d square = _mm256_mul_pd(x, x);
   const __m256d squareError = _mm256_fmsub_pd(x, x, square);
@@ -279,27 +340,34 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
 // of previous not proven exact (kAllProven when all are). The chains stay in
 // registers from block to block.
 SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t SpeculateSquareBlock(
-    Block& block, double step, double increment, double& x, double& sum, const Block* previous) {
+    Block& block, double step, const AbscissaIncrement& increment, double& x, double& sum,
+    const Block* previous) {
   StartBlock(block, {x, sum});
+  block.Increment = increment;
+  // Held apart, so that the stores into the block do not make it reload.
+  const double xIncrement = increment.Value;
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d weights = LaneWeights();
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  const __m256i abscissaCheck =
+      previous != nullptr ? AbscissaCheck(*previous, 1, kBlockAbscissae) : _mm256_setzero_si256();
   __m256i suspects = _mm256_setzero_si256();
   for (std::int32_t j = 1; j <= kBlockAbscissae; j += kPipelineStride) {
     for (std::int32_t i = j; i < j + kPipelineStride; i += 2) {
-      x += increment;
+      x += xIncrement;
       block.Abscissa[i] = x;
       sum += x * x * kOddWeight;
       block.Sum[i] = sum;
-      x += increment;
+      x += xIncrement;
       block.Abscissa[i + 1] = x;
       sum += x * x * kEvenWeight;
       block.Sum[i + 1] = sum;
     }
     if (previous != nullptr) {
-      suspects = _mm256_or_si256(suspects, SquareSuspects(*previous, j, steps, weights, widening));
-      suspects = _mm256_or_si256(suspects,
-                                 SquareSuspects(*previous, j + kLanes, steps, weights, widening));
+      suspects = _mm256_or_si256(
+          suspects, SquareSuspects(*previous, j, steps, weights, widening, abscissaCheck));
+      suspects = _mm256_or_si256(
+          suspects, SquareSuspects(*previous, j + kLanes, steps, weights, widening, abscissaCheck));
     }
   }
   if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) return kAllProven;
@@ -310,9 +378,9 @@ SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t Sp
 void RespeculateSquareBlock(Block& block, double step, std::int32_t first) {
   double x = block.Abscissa[first - 1];
   double sum = block.Sum[first - 1];
-  const double increment = AbscissaIncrement(x, step);
+  block.Increment = IncrementAt(x, step);
   for (std::int32_t j = first; j <= kBlockAbscissae; ++j) {
-    x += increment;
+    x += block.Increment.Value;
     block.Abscissa[j] = x;
     sum += x * x * WeightOf(j);
     block.Sum[j] = sum;
@@ -325,11 +393,12 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
   if (!SquareGuardHolds(block, step)) return kNoneProven;
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  const __m256i abscissaCheck = AbscissaCheck(block, first, kBlockAbscissae);
   for (std::int32_t j = first; j <= kBlockAbscissae; j += kLanes) {
     // The last group may reach back over lanes already proven.
     const std::int32_t group = j + kLanes - 1 <= kBlockAbscissae ? j : kBlockAbscissae - kLanes + 1;
-    const unsigned lanes =
-        SuspectLanes(SquareSuspects(block, group, steps, LaneWeightsFrom(group), widening));
+    const unsigned lanes = SuspectLanes(
+        SquareSuspects(block, group, steps, LaneWeightsFrom(group), widening, abscissaCheck));
     if (lanes != 0) {
       const std::int32_t inexact = FirstInexactSquareStep(block, step, group, lanes);
       if (inexact != kAllProven) return inexact;
@@ -385,7 +454,7 @@ SIMPSON_SPECULATIVE_TARGET PipelineStop RunSquarePipeline(SimpsonState state, do
   double sum = state.Sum;
   // Taken again after every repair: a binade whose steps land near
   // midpoints is met by a repair first.
-  double increment = AbscissaIncrement(x, step);
+  AbscissaIncrement increment = IncrementAt(x, step);
   SpeculateSquareBlock(*current, step, increment, x, sum, nullptr);
   for (std::int32_t proven = 0;; ++proven) {
     const bool last = --blocksLeft == 0;
@@ -402,7 +471,7 @@ SIMPSON_SPECULATIVE_TARGET PipelineStop RunSquarePipeline(SimpsonState state, do
       }
       x = repaired.End.Abscissa;
       sum = repaired.End.Sum;
-      increment = AbscissaIncrement(x, step);
+      increment = IncrementAt(x, step);
       SpeculateSquareBlock(*next, step, increment, x, sum, nullptr);
     }
     if (last) return {{x, sum}, 0, proven + 1, false};
@@ -445,6 +514,8 @@ struct SineBlock {
   double Abscissa[kSineBlockAbscissae + 1];
   double Sum[kSineBlockAbscissae + 1];
   double Value[kSineBlockAbscissae + 1];
+  // The increment of the abscissae speculated last.
+  AbscissaIncrement Increment;
 };
 
 // From this magnitude on the processor's sine reports its argument as out of
@@ -472,7 +543,8 @@ void SpeculateSines(SineBlock& block, double step, std::int32_t first) {
   std::int32_t j = first;
   double x = block.Abscissa[j - 1];
   double sum = block.Sum[j - 1];
-  const double increment = AbscissaIncrement(x, step);
+  block.Increment = IncrementAt(x, step);
+  const double increment = block.Increment.Value;
   if (j % 2 == 0) {
     x += increment;
     block.Abscissa[j] = x;
@@ -512,7 +584,7 @@ void SpeculateSineSums(SineBlock& block, std::int32_t first) {
 // 2^34.
 SIMPSON_SPECULATIVE_TARGET inline __m256i SineSuspects(const SineBlock& block, std::int32_t j,
                                                        __m256d steps, __m256d weights,
-                                                       __m256d widening) {
+                                                       __m256d widening, __m256i abscissaCheck) {
   const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
   const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
   const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
@@ -524,8 +596,9 @@ SIMPSON_SPECULATIVE_TARGET inline __m256i SineSuspects(const SineBlock& block, s
   const __m256d previousPart = _mm256_sub_pd(sum, weightedPart);
   const __m256d error =
       _mm256_add_pd(_mm256_sub_pd(previous, previousPart), _mm256_sub_pd(weighted, weightedPart));
-  return _mm256_or_si256(OddMidpointSuspects(x, xError, widening),
-                         OddMidpointSuspects(sum, error, widening));
+  return _mm256_or_si256(
+      _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening)),
+      OddMidpointSuspects(sum, error, widening));
 }
 
 // Whether the step at index j is exactly the straightforward one built from
@@ -549,10 +622,11 @@ __attribute__((noinline, cold)) SIMPSON_SPECULATIVE_TARGET std::int32_t FirstIne
     const SineBlock& block, double step, std::int32_t first) {
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  const __m256i abscissaCheck = AbscissaCheck(block, first, kSineBlockAbscissae);
   for (std::int32_t j = first; j <= kSineBlockAbscissae; j += kLanes) {
     const std::int32_t group = SineGroup(j);
-    unsigned lanes =
-        SuspectLanes(SineSuspects(block, group, steps, LaneWeightsFrom(group), widening));
+    unsigned lanes = SuspectLanes(
+        SineSuspects(block, group, steps, LaneWeightsFrom(group), widening, abscissaCheck));
     for (; lanes != 0; lanes &= lanes - 1) {
       const std::int32_t k = group + __builtin_ctz(lanes);
       if (k >= first && !SineStepExact(block, step, k)) return k;
@@ -570,17 +644,19 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSineStep(const SineBlock& b
   }
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  const __m256i abscissaCheck = AbscissaCheck(block, first, kSineBlockAbscissae);
   // One branch for the block: the lanes' verdicts are gathered first.
   __m256i suspects = _mm256_setzero_si256();
   const __m256d weights = LaneWeightsFrom(first);
   std::int32_t j = first;
   for (; j + kLanes - 1 <= kSineBlockAbscissae; j += kLanes) {
-    suspects = _mm256_or_si256(suspects, SineSuspects(block, j, steps, weights, widening));
+    suspects =
+        _mm256_or_si256(suspects, SineSuspects(block, j, steps, weights, widening, abscissaCheck));
   }
   if (j <= kSineBlockAbscissae) {
     const std::int32_t group = SineGroup(j);
-    suspects = _mm256_or_si256(suspects,
-                               SineSuspects(block, group, steps, LaneWeightsFrom(group), widening));
+    suspects = _mm256_or_si256(suspects, SineSuspects(block, group, steps, LaneWeightsFrom(group),
+                                                      widening, abscissaCheck));
   }
   if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) {
     return kSineAllProven;

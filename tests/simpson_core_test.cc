@@ -122,8 +122,11 @@ TEST_F(SimpsonCoreTest, MatchesTheStraightforwardFormOnChosenIntervals) {
       {kSquareKind, 0, 1, 2147483},
       {kSineKind, 0, 3.14159265358979, 100000},
       {kSineKind, 3.14159265358979, 0, 1001},
-      {kSineKind, -1, -1, 300},         // a negative zero sum: S = -0
-      {kSineKind, -100, 100, 77777},    // sums that change sign
+      {kSineKind, -1, -1, 300},       // a negative zero sum: S = -0
+      {kSineKind, -100, 100, 77777},  // sums that change sign
+      // Abscissae through several binades, where an increment taken in one
+      // binade no longer proves the steps of the next.
+      {kSineKind, -0x1.10a1520057356p+2, 0x1.01a78c46d54fcp+2, 8401},
       {kSineKind, 1e19, 2e19, 1000},    // every abscissa beyond 2^63
       {kSineKind, 9e18, 9.3e18, 1000},  // crossing 2^63
       {kSineKind, 0, 1e-310, 1000},
