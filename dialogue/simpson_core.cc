@@ -36,12 +36,16 @@
 // of its own step, the checks do not depend on one another and run at the
 // processor's throughput beside the two dependency chains, abscissa and sum.
 //
-// The abscissa chain adds an increment that makes a single rounding land
-// where the double rounding does (AbscissaIncrement), so a step near a
-// midpoint costs one repair where its binade begins, not one at every other
-// evaluation. A run that defeats speculation anyway (a sum step near a
-// midpoint, squares below the exact range) goes straightforwardly, in runs
-// of blocks that grow while it lasts.
+// The abscissa chain is speculated differently: it adds an increment that
+// makes a single rounding land where the double rounding does for every
+// abscissa of one binade (IncrementAt), so a step near a midpoint is taken
+// exactly for the whole binade instead of being repaired at every other
+// evaluation. A block whose abscissae all lie in the increment's binade is
+// proven by it (IncrementProvesAbscissae); any other block is filtered for
+// any move of the widened value, not only the tie rule's, since its
+// abscissae need not be the single roundings. A run that defeats
+// speculation anyway (a sum step near a midpoint, squares below the exact
+// range) goes straightforwardly, in runs of blocks that grow while it lasts.
 //
 // The exact errors come from error-free transformations: Fast2Sum for
 // x + step and for s + 4·f (a per-block guard makes sure the first operand is
