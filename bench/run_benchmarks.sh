@@ -84,7 +84,7 @@ echo "  peak RSS of simpson: $(peak_rss) KiB"
 # On 0..1 with this n every abscissa step of [0.5, 1) lands near a midpoint
 # between doubles: the double rounding differs from a single one at every
 # other step of half the run.
-midpoint_n=2147483
+midpoint_n=200002104
 printf '1\n0 1\n%s\n0\n' "$midpoint_n" > "$work/input"
 compare "x^2 on 0..1, n=$midpoint_n (midpoint steps), vs plain double loop" "$rounds" \
   "$simpson" "$peers plain 1 0 1 $midpoint_n"

@@ -72,17 +72,18 @@ void SineBareLoop(benchmark::State& state) {
 
 }  // namespace
 
-// On 0..1, n = 2147483 puts every abscissa step of [0.5, 1) near a midpoint
-// between doubles, where a single rounding differs at every other step.
-constexpr std::int64_t kMidpointSteps = 2147483;
-BENCHMARK(SquareSimpson)->Arg(100)->Arg(10000)->Arg(1000000)->Arg(kMidpointSteps)->Arg(100000000);
-BENCHMARK(SquareStraightforward)->Arg(100)->Arg(10000)->Arg(1000000)->Arg(kMidpointSteps);
+// On 0..1, n = 200002104 puts every abscissa step of [0.5, 1) near a
+// midpoint between doubles, where a single rounding differs at every other
+// step.
+constexpr std::int64_t kMidpointSteps = 200002104;
+BENCHMARK(SquareSimpson)->Arg(100)->Arg(10000)->Arg(1000000)->Arg(100000000)->Arg(kMidpointSteps);
+BENCHMARK(SquareStraightforward)->Arg(100)->Arg(10000)->Arg(1000000)->Arg(100000000);
 BENCHMARK(SquarePlainDoubleLoop)
     ->Arg(100)
     ->Arg(10000)
     ->Arg(1000000)
-    ->Arg(kMidpointSteps)
-    ->Arg(100000000);
+    ->Arg(100000000)
+    ->Arg(kMidpointSteps);
 BENCHMARK(SineSimpson)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK(SineStraightforward)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK(SineBareLoop)->Arg(100)->Arg(10000)->Arg(1000000);
