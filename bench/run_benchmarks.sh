@@ -40,7 +40,15 @@ seconds_of() {
   seconds=$(awk -v t="$times" 'BEGIN { split(t, p, " "); printf "%.3f", p[1] + p[2] }')
 }
 
-# peak_rss COMMAND: simpson's peak resident memory (KiB) in one run.
+# alone_seconds_of PROGRAM: the processor time of the program alone, in a
+# pipeline from cat into cat, left in $seconds.
+alone_seconds_of() {
+  bash -c "cat | { TIMEFORMAT='%3U %3S'; time $1; } 2> '$work/times' | cat > /dev/null" \
+    < "$work/input"
+  seconds=$(awk '{ printf "%.3f", $1 + $2 }' "$work/times")
+}
+
+# peak_rss: simpson's peak resident memory (KiB) in one run.
 peak_rss() {
   /usr/bin/time -f '%M' -o "$work/rss" "$simpson" < "$work/input" > /dev/null
   cat "$work/rss"
@@ -57,15 +65,16 @@ best() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-# compare TITLE ROUNDS SIMPSON_COMMAND PEER_COMMAND: both on $work/input,
-# alternating, ROUNDS times each.
+# compare TITLE ROUNDS TIMER SIMPSON_COMMAND PEER_COMMAND: both on
+# $work/input, alternating, ROUNDS times each, each timed by TIMER
+# (seconds_of or alone_seconds_of).
 compare() {
-  local title=$1 count=$2 i
+  local title=$1 count=$2 timer=$3 i
   unset best_simpson best_peer
   for ((i = 0; i < count; ++i)); do
-    seconds_of "$3"
+    "$timer" "$4"
     best simpson
-    seconds_of "$4"
+    "$timer" "$5"
     best peer
   done
   printf '%-72s simpson %7.3f s  peer %7.3f s  peer/simpson %5s  simpson/peer %5s\n' \
@@ -76,9 +85,9 @@ compare() {
 square_n=${SQUARE_N:-200000000}
 printf '1\n0 1\n%s\n0\n' "$square_n" > "$work/input"
 compare "x^2 on 0..1, n=$square_n, vs straightforward form" "$rounds" \
-  "$simpson" "$peers straightforward 1 0 1 $square_n"
+  seconds_of "$simpson" "$peers straightforward 1 0 1 $square_n"
 compare "x^2 on 0..1, n=$square_n, vs plain double loop" "$rounds" \
-  "$simpson" "$peers plain 1 0 1 $square_n"
+  seconds_of "$simpson" "$peers plain 1 0 1 $square_n"
 echo "  peak RSS of simpson: $(peak_rss) KiB"
 
 # On 0..1 with this n every abscissa step of [0.5, 1) lands near a midpoint
@@ -87,19 +96,19 @@ echo "  peak RSS of simpson: $(peak_rss) KiB"
 midpoint_n=200002104
 printf '1\n0 1\n%s\n0\n' "$midpoint_n" > "$work/input"
 compare "x^2 on 0..1, n=$midpoint_n (midpoint steps), vs plain double loop" "$rounds" \
-  "$simpson" "$peers plain 1 0 1 $midpoint_n"
+  seconds_of "$simpson" "$peers plain 1 0 1 $midpoint_n"
 
 largest=${LARGEST_N:-2147483646}
 printf '1\n0 1\n%s\n0\n' "$largest" > "$work/input"
 compare "x^2 on 0..1, n=$largest, vs plain double loop" "$rounds" \
-  "$simpson" "$peers plain 1 0 1 $largest"
+  seconds_of "$simpson" "$peers plain 1 0 1 $largest"
 compare "x^2 on 0..1, n=$largest, vs straightforward form" 1 \
-  "$simpson" "$peers straightforward 1 0 1 $largest"
+  seconds_of "$simpson" "$peers straightforward 1 0 1 $largest"
 
 sine_n=${SINE_N:-100000000}
 printf '2\n0 3.14159265358979\n%s\n0\n' "$sine_n" > "$work/input"
 compare "sin x on 0..pi, n=$sine_n, vs bare loop over the sine" "$rounds" \
-  "$simpson" "$peers plain 2 0 3.14159265358979 $sine_n"
+  seconds_of "$simpson" "$peers plain 2 0 3.14159265358979 $sine_n"
 echo "  peak RSS of simpson: $(peak_rss) KiB"
 
 typed_n=${TYPED_N:-1000000}
@@ -111,29 +120,11 @@ typed_n=${TYPED_N:-1000000}
 # Each side reads from a pipe and writes into one. First the whole
 # pipeline, the two cats included, then the program alone in it.
 compare "typed-in over pipes, n=$typed_n, pipeline, vs scanf/printf" "$rounds" \
-  "cat | $simpson | cat" "cat | $stdio | cat"
-# alone_seconds_of PROGRAM: the processor time of the program alone, in a
-# pipeline from cat into cat, left in $seconds.
-alone_seconds_of() {
-  bash -c "cat | { TIMEFORMAT='%3U %3S'; time $1; } 2> '$work/times' | cat > /dev/null" < "$work/input"
-  seconds=$(awk '{ printf "%.3f", $1 + $2 }' "$work/times")
-}
-# compare_alone TITLE ROUNDS PEER: as compare, each program timed alone.
-compare_alone() {
-  local title=$1 count=$2 i
-  unset best_simpson best_peer
-  for ((i = 0; i < count; ++i)); do
-    alone_seconds_of "$simpson"
-    best simpson
-    alone_seconds_of "$3"
-    best peer
-  done
-  printf '%-72s simpson %7.3f s  peer %7.3f s  peer/simpson %5s  simpson/peer %5s\n' \
-    "$title" "$best_simpson" "$best_peer" "$(ratio "$best_peer" "$best_simpson")" \
-    "$(ratio "$best_simpson" "$best_peer")"
-}
-compare_alone "typed-in over pipes, n=$typed_n, program alone, vs scanf/printf" "$rounds" "$stdio"
+  seconds_of "cat | $simpson | cat" "cat | $stdio | cat"
+compare "typed-in over pipes, n=$typed_n, program alone, vs scanf/printf" "$rounds" \
+  alone_seconds_of "$simpson" "$stdio"
 # The same traffic in 128-byte blocks with nothing computed: the floor that
 # keeping the streams' blocks sets for any implementation.
-compare_alone "typed-in over pipes, n=$typed_n, program alone, vs 128-byte blocks alone" "$rounds" "$floor"
+compare "typed-in over pipes, n=$typed_n, program alone, vs 128-byte blocks alone" "$rounds" \
+  alone_seconds_of "$simpson" "$floor"
 echo "  peak RSS of simpson: $(peak_rss) KiB"
