@@ -237,10 +237,9 @@ std::size_t WriteLongFixedForm(bool negative, ScaledMagnitude scaled, int decima
 // (2 to 18), "E+" and the exponent in four digits: " 1.3E+0036".
 std::size_t WriteScientificForm(bool negative, ScaledMagnitude scaled, int fieldWidth,
                                 char (&text)[kRealTextCapacity]) {
-  // A negative width gives the fewest digits; clamping it first keeps the
-  // difference from overflowing for the most negative widths.
-  const int shown = std::clamp(std::max(fieldWidth, 0) - kScientificFrame, kFewestMantissaDigits,
-                               kMostMantissaDigits);
+  // A field narrower than the frame gives the fewest digits.
+  const int shown =
+      std::clamp(fieldWidth - kScientificFrame, kFewestMantissaDigits, kMostMantissaDigits);
   const std::uint64_t digitString = DigitStringOf(scaled.Mantissa);
   const int first = digitString >= kTenToThe18 ? 0 : 1;
   const ShownDigits digits = KeepDigitsThrough(digitString, first + shown - 1);
@@ -265,7 +264,9 @@ std::size_t WriteScientificForm(bool negative, ScaledMagnitude scaled, int field
 
 std::size_t FormatReal(const long double& value, std::int32_t width, std::int32_t decimals,
                        char (&text)[kRealTextCapacity]) {
-  const int fieldWidth = std::min(width, kRealFieldLimit);
+  // A width below 0 pads as 0 does; clamping it here keeps every
+  // "width less length" below from overflowing for the most negative widths.
+  const int fieldWidth = std::clamp(width, 0, kRealFieldLimit);
   const int shownDecimals = std::clamp(decimals, 0, kDecimalsLimit);
   // Each form knows its length before it writes, so the number goes straight
   // behind its spaces; the widest number, 1 + 37 + 1 + 216 bytes, and the

@@ -196,6 +196,11 @@ TEST(RealFormat, FieldWidthLimits) {
       {1.0 / 3.0, 0, 216, "0.33333333333333331" + std::string(199, '0')},
       {1.0 / 3.0, 0, 300, "0.33333333333333331" + std::string(199, '0')},
       {kNaN, 300, 5, std::string(252, ' ') + "Nan"},
+      // The most negative width, in every form.
+      {1.0 / 3.0, std::numeric_limits<std::int32_t>::min(), 5, third},
+      {1.0 / 3.0, std::numeric_limits<std::int32_t>::min(), 30, "0.333333333333333310000000000000"},
+      {DBL_MAX, std::numeric_limits<std::int32_t>::min(), 5, " 1.8E+0308"},
+      {-kInfinity, std::numeric_limits<std::int32_t>::min(), 5, "-Inf"},
   });
 }
 
