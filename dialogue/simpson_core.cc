@@ -378,13 +378,15 @@ SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t Sp
   return FirstUnprovenSquareStep(*previous, step, 1);
 }
 
-// The chains of x² again from index first to the block's end.
+// The chains of x² again from index first to the block's end, the abscissae
+// advanced by the increment taken at index first - 1.
 void RespeculateSquareBlock(Block& block, double step, std::int32_t first) {
   double x = block.Abscissa[first - 1];
   double sum = block.Sum[first - 1];
   block.Increment = IncrementAt(x, step);
+  const double increment = block.Increment.Value;
   for (std::int32_t j = first; j <= kBlockAbscissae; ++j) {
-    x += block.Increment.Value;
+    x += increment;
     block.Abscissa[j] = x;
     sum += x * x * WeightOf(j);
     block.Sum[j] = sum;
@@ -540,7 +542,8 @@ bool SineRangeHolds(double x, double step) {
 double SineOfFinite(double x) { return std::fabs(x) >= kSineArgumentLimit ? 0.0 : std::sin(x); }
 
 // Both chains and the sines of a block in double arithmetic from index first
-// to its end, each step built from the stored values before it. Nothing but
+// to its end, each step built from the stored values before it, the
+// abscissae advanced by the increment taken at index first - 1. Nothing but
 // the block lives across the calls of the sine, so the loop is the bare loop
 // with three stores more. Needs SineRangeHolds at the block's start.
 void SpeculateSines(SineBlock& block, double step, std::int32_t first) {
