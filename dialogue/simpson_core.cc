@@ -166,6 +166,32 @@ bool IncrementProvesAbscissae(const AbscissaIncrement& increment, double first, 
          (BinadeOf(last) == binade) & !(towardZero & lowest);
 }
 
+// The abscissae of a block as one arithmetic progression: the block's first
+// abscissa plus j times Difference is its j-th, exactly.
+struct AbscissaProgression {
+  double Difference;
+  bool Holds;
+};
+
+// Whether the given number of abscissae after x, each speculated as the one
+// before plus the increment, are x + j·d for one d, and proven by the
+// increment (IncrementProvesAbscissae). The abscissae of a binade are
+// multiples of its unit u, so x + increment rounds to x plus the increment
+// rounded to a multiple of u, the same for every x, unless the increment's
+// part below u is exactly u/2. Then the tie goes to the even neighbour: every
+// abscissa after x is even, and every step after the first is the same even
+// multiple of u. So two equal steps from x show one d for the whole binade.
+// Each x + j·d lies in the binade, so one fused operation forms it exactly.
+AbscissaProgression ProgressionAt(const AbscissaIncrement& increment, double x,
+                                  std::int32_t abscissae) {
+  const double first = x + increment.Value;
+  // Exact where the progression holds: x and first then lie in one binade.
+  const double difference = first - x;
+  const double second = first + increment.Value;
+  const double last = std::fma(static_cast<double>(abscissae), difference, x);
+  return {difference, second - first == difference && IncrementProvesAbscissae(increment, x, last)};
+}
+
 // Every block index is below this; returned when each step is proven exact.
 constexpr std::int32_t kAllProven = kBlockAbscissae + 1;
 // Returned when a block's guard fails and no step of it is proven.
@@ -302,14 +328,19 @@ SIMPSON_SPECULATIVE_TARGET inline unsigned SuspectLanes(__m256i suspects) {
 
 // Bit 0 set in the lanes of indices j to j + 3 whose abscissa, square or sum
 // step may not be exact, for x² on a block whose guard holds; the abscissae
-// as abscissaCheck (AbscissaCheck) asks.
+// as abscissaCheck (AbscissaCheck) asks. Without kFilterAbscissae the
+// abscissae are taken as proven, as an all-zero abscissaCheck takes them.
+template <bool kFilterAbscissae = true>
 SIMPSON_SPECULATIVE_TARGET inline __m256i SquareSuspects(const Block& block, std::int32_t j,
                                                          __m256d steps, __m256d weights,
                                                          __m256d widening, __m256i abscissaCheck) {
   const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
-  const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
-  const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
-  __m256i suspects = _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
+  __m256i suspects = _mm256_setzero_si256();
+  if constexpr (kFilterAbscissae) {
+    const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
+    const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
+    suspects = _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
+  }
 
   const __m256d square = _mm256_mul_pd(x, x);
   const __m256d squareError = _mm256_fmsub_pd(x, x, square);
@@ -338,14 +369,19 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
 
 // Both chains of x² over the block in double arithmetic, from (x, sum), which
 // are left at the block's end: what the straightforward road computes, with
-// single roundings. When previous is given, its steps are put through the
-// filter in the same loop, off the two chains' path, and the verdicts are
-// gathered so that the block costs one branch; the result is the first index
-// of previous not proven exact (kAllProven when all are). The chains stay in
-// registers from block to block.
+// single roundings. With kProgression the abscissae are the progression's
+// (ProgressionAt), formed four at a time beside the sum chain, and so are
+// their weighted squares; otherwise each is the one before plus the
+// increment. When previous is given, its steps are put through the filter in
+// the same loop, off the sum chain's path, the abscissae only with
+// kFilterAbscissae, and the verdicts are gathered so that the block costs
+// one branch; the result is the first index of previous not proven exact
+// (kAllProven when all are). The chains stay in registers from block to
+// block.
+template <bool kProgression, bool kFilterAbscissae>
 SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t SpeculateSquareBlock(
-    Block& block, double step, const AbscissaIncrement& increment, double& x, double& sum,
-    const Block* previous) {
+    Block& block, double step, const AbscissaIncrement& increment, double difference, double& x,
+    double& sum, const Block* previous) {
   StartBlock(block, {x, sum});
   block.Increment = increment;
   // Held apart, so that the stores into the block do not make it reload.
@@ -353,29 +389,80 @@ SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t Sp
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d weights = LaneWeights();
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
-  const __m256i abscissaCheck =
-      previous != nullptr ? AbscissaCheck(*previous, 1, kBlockAbscissae) : _mm256_setzero_si256();
+  const __m256i abscissaCheck = kFilterAbscissae && previous != nullptr
+                                    ? AbscissaCheck(*previous, 1, kBlockAbscissae)
+                                    : _mm256_setzero_si256();
+  // Every x + j·d of the block is a double of the binade, so each fused
+  // operation and each sum of two of them below is exact.
+  const __m256d differences = _mm256_set1_pd(difference);
+  const __m256d origin = _mm256_set1_pd(x);
+  __m256d lowerAbscissae = _mm256_fmadd_pd(_mm256_setr_pd(1, 2, 3, 4), differences, origin);
+  __m256d upperAbscissae = _mm256_fmadd_pd(_mm256_setr_pd(5, 6, 7, 8), differences, origin);
+  const __m256d strideDifferences = _mm256_set1_pd(kPipelineStride * difference);
+  if constexpr (kProgression) x = std::fma(static_cast<double>(kBlockAbscissae), difference, x);
   __m256i suspects = _mm256_setzero_si256();
   for (std::int32_t j = 1; j <= kBlockAbscissae; j += kPipelineStride) {
-    for (std::int32_t i = j; i < j + kPipelineStride; i += 2) {
-      x += xIncrement;
-      block.Abscissa[i] = x;
-      sum += x * x * kOddWeight;
-      block.Sum[i] = sum;
-      x += xIncrement;
-      block.Abscissa[i + 1] = x;
-      sum += x * x * kEvenWeight;
-      block.Sum[i + 1] = sum;
+    if constexpr (kProgression) {
+      _mm256_storeu_pd(block.Abscissa + j, lowerAbscissae);
+      _mm256_storeu_pd(block.Abscissa + j + kLanes, upperAbscissae);
+      alignas(32) double weighted[kPipelineStride];
+      _mm256_store_pd(weighted,
+                      _mm256_mul_pd(_mm256_mul_pd(lowerAbscissae, lowerAbscissae), weights));
+      _mm256_store_pd(weighted + kLanes,
+                      _mm256_mul_pd(_mm256_mul_pd(upperAbscissae, upperAbscissae), weights));
+      for (std::int32_t i = 0; i < kPipelineStride; ++i) {
+        sum += weighted[i];
+        block.Sum[j + i] = sum;
+      }
+      lowerAbscissae = _mm256_add_pd(lowerAbscissae, strideDifferences);
+      upperAbscissae = _mm256_add_pd(upperAbscissae, strideDifferences);
+    } else {
+      for (std::int32_t i = j; i < j + kPipelineStride; i += 2) {
+        x += xIncrement;
+        block.Abscissa[i] = x;
+        sum += x * x * kOddWeight;
+        block.Sum[i] = sum;
+        x += xIncrement;
+        block.Abscissa[i + 1] = x;
+        sum += x * x * kEvenWeight;
+        block.Sum[i + 1] = sum;
+      }
     }
     if (previous != nullptr) {
       suspects = _mm256_or_si256(
-          suspects, SquareSuspects(*previous, j, steps, weights, widening, abscissaCheck));
+          suspects,
+          SquareSuspects<kFilterAbscissae>(*previous, j, steps, weights, widening, abscissaCheck));
       suspects = _mm256_or_si256(
-          suspects, SquareSuspects(*previous, j + kLanes, steps, weights, widening, abscissaCheck));
+          suspects, SquareSuspects<kFilterAbscissae>(*previous, j + kLanes, steps, weights,
+                                                     widening, abscissaCheck));
     }
   }
   if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) return kAllProven;
   return FirstUnprovenSquareStep(*previous, step, 1);
+}
+
+// The next block speculated from (x, sum) as SpeculateSquareBlock does, on
+// the road that fits: the increment is taken again where the abscissae have
+// left its binade, the abscissae are a progression where ProgressionAt shows
+// one, and the previous block's abscissae are filtered only where its
+// increment does not prove them.
+SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t
+SpeculateSquareBlockOnItsRoad(Block& block, double step, AbscissaIncrement& increment, double& x,
+                              double& sum, const Block* previous) {
+  if (!increment.Exact || BinadeOf(x) != BinadeOf(increment.Origin)) {
+    increment = IncrementAt(x, step);
+  }
+  const AbscissaProgression progression = ProgressionAt(increment, x, kBlockAbscissae);
+  const bool filter =
+      previous != nullptr && !IncrementProvesAbscissae(previous->Increment, previous->Abscissa[0],
+                                                       previous->Abscissa[kBlockAbscissae]);
+  const double d = progression.Difference;
+  if (progression.Holds) {
+    return filter ? SpeculateSquareBlock<true, true>(block, step, increment, d, x, sum, previous)
+                  : SpeculateSquareBlock<true, false>(block, step, increment, d, x, sum, previous);
+  }
+  return filter ? SpeculateSquareBlock<false, true>(block, step, increment, d, x, sum, previous)
+                : SpeculateSquareBlock<false, false>(block, step, increment, d, x, sum, previous);
 }
 
 // The chains of x² again from index first to the block's end, the abscissae
@@ -461,14 +548,14 @@ SIMPSON_SPECULATIVE_TARGET PipelineStop RunSquarePipeline(SimpsonState state, do
   // Taken again after every repair: a binade whose steps land near
   // midpoints is met by a repair first.
   AbscissaIncrement increment = IncrementAt(x, step);
-  SpeculateSquareBlock(*current, step, increment, x, sum, nullptr);
+  SpeculateSquareBlockOnItsRoad(*current, step, increment, x, sum, nullptr);
   for (std::int32_t proven = 0;; ++proven) {
     const bool last = --blocksLeft == 0;
     std::int32_t unproven = kNoneProven;
     if (last) {
       unproven = FirstUnprovenSquareStep(*current, step, 1);
     } else if (SquareGuardHolds(BlockStart(*current), {x, sum}, step)) {
-      unproven = SpeculateSquareBlock(*next, step, increment, x, sum, current);
+      unproven = SpeculateSquareBlockOnItsRoad(*next, step, increment, x, sum, current);
     }
     if (__builtin_expect(unproven != kAllProven, 0)) {
       const RepairedBlock repaired = RepairSquareBlock(*current, step, unproven);
@@ -478,7 +565,7 @@ SIMPSON_SPECULATIVE_TARGET PipelineStop RunSquarePipeline(SimpsonState state, do
       x = repaired.End.Abscissa;
       sum = repaired.End.Sum;
       increment = IncrementAt(x, step);
-      SpeculateSquareBlock(*next, step, increment, x, sum, nullptr);
+      SpeculateSquareBlockOnItsRoad(*next, step, increment, x, sum, nullptr);
     }
     if (last) return {{x, sum}, 0, proven + 1, false};
     Block* checked = current;
@@ -584,28 +671,81 @@ void SpeculateSineSums(SineBlock& block, std::int32_t first) {
   }
 }
 
+// A whole block as SpeculateSines speculates it. Where the increment taken at
+// the block's start shows a progression (ProgressionAt), the abscissae are
+// formed four at a time first, and the loop over the sines carries the sum
+// chain alone.
+SIMPSON_SPECULATIVE_TARGET void SpeculateSineBlock(SineBlock& block, double step) {
+  const double origin = block.Abscissa[0];
+  const AbscissaIncrement increment = IncrementAt(origin, step);
+  const AbscissaProgression progression = ProgressionAt(increment, origin, kSineBlockAbscissae);
+  if (!progression.Holds) {
+    SpeculateSines(block, step, 1);
+    return;
+  }
+  block.Increment = increment;
+  // Every origin + j·d of the block is a double of the binade, so each fused
+  // operation forms it exactly.
+  const __m256d differences = _mm256_set1_pd(progression.Difference);
+  const __m256d origins = _mm256_set1_pd(origin);
+  const __m256d laneCount = _mm256_set1_pd(kLanes);
+  __m256d indices = _mm256_setr_pd(1, 2, 3, 4);
+  for (std::int32_t j = 1; j <= kSineBlockAbscissae; j += kLanes) {
+    _mm256_storeu_pd(block.Abscissa + j, _mm256_fmadd_pd(indices, differences, origins));
+    indices = _mm256_add_pd(indices, laneCount);
+  }
+  double sum = block.Sum[0];
+  for (std::int32_t j = 1; j <= kSineBlockAbscissae; j += 2) {
+    const double oddValue = std::sin(block.Abscissa[j]);
+    block.Value[j] = oddValue;
+    sum += oddValue * kOddWeight;
+    block.Sum[j] = sum;
+    const double evenValue = std::sin(block.Abscissa[j + 1]);
+    block.Value[j + 1] = evenValue;
+    sum += evenValue * kEvenWeight;
+    block.Sum[j + 1] = sum;
+  }
+}
+
+// From this magnitude of a block's first sum on, every sum of the block is
+// at least 4 in magnitude, so never below a weighted sine: each step changes
+// the sum by at most 4 and rounds monotonically.
+constexpr double kSineFastSumLimit = kOddWeight * (kSineBlockAbscissae + 1);
+
 // Bit 0 set in the lanes of indices j to j + 3 whose abscissa step or sum
-// step may not be exact (TwoSum for the sum: the values change sign, so
-// either operand may be the larger). Every value here is finite: the
-// abscissae stay below 2^63 and a sum of at most 2^31 weighted sines below
-// 2^34.
+// step may not be exact. The sum's error is TwoSum's, since the values change
+// sign and either operand may be the larger, or with kFastSum, on a block
+// whose first sum reaches kSineFastSumLimit, Fast2Sum's. The abscissae as
+// abscissaCheck (AbscissaCheck) asks, or, without kFilterAbscissae, taken as
+// proven. Every value here is finite: the abscissae stay below 2^63 and a sum
+// of at most 2^31 weighted sines below 2^34.
+template <bool kFilterAbscissae = true, bool kFastSum = false>
 SIMPSON_SPECULATIVE_TARGET inline __m256i SineSuspects(const SineBlock& block, std::int32_t j,
                                                        __m256d steps, __m256d weights,
                                                        __m256d widening, __m256i abscissaCheck) {
-  const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
-  const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
-  const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
+  __m256i suspects = _mm256_setzero_si256();
+  if constexpr (kFilterAbscissae) {
+    const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
+    const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
+    const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
+    suspects = _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
+  }
 
   const __m256d sum = _mm256_loadu_pd(block.Sum + j);
   const __m256d previous = _mm256_loadu_pd(block.Sum + j - 1);
-  const __m256d weighted = _mm256_mul_pd(_mm256_loadu_pd(block.Value + j), weights);
+  const __m256d value = _mm256_loadu_pd(block.Value + j);
   const __m256d weightedPart = _mm256_sub_pd(sum, previous);
-  const __m256d previousPart = _mm256_sub_pd(sum, weightedPart);
-  const __m256d error =
-      _mm256_add_pd(_mm256_sub_pd(previous, previousPart), _mm256_sub_pd(weighted, weightedPart));
-  return _mm256_or_si256(
-      _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening)),
-      OddMidpointSuspects(sum, error, widening));
+  __m256d error;
+  if constexpr (kFastSum) {
+    // The weighted sine is exact, so one fused operation gives the error.
+    error = _mm256_fmsub_pd(value, weights, weightedPart);
+  } else {
+    const __m256d weighted = _mm256_mul_pd(value, weights);
+    const __m256d previousPart = _mm256_sub_pd(sum, weightedPart);
+    error =
+        _mm256_add_pd(_mm256_sub_pd(previous, previousPart), _mm256_sub_pd(weighted, weightedPart));
+  }
+  return _mm256_or_si256(suspects, OddMidpointSuspects(sum, error, widening));
 }
 
 // Whether the step at index j is exactly the straightforward one built from
@@ -642,6 +782,29 @@ __attribute__((noinline, cold)) SIMPSON_SPECULATIVE_TARGET std::int32_t FirstIne
   return kSineAllProven;
 }
 
+// The verdicts of the steps from first on, gathered (bit 0 of each lane
+// set where a step may not be exact), as SineSuspects gives them.
+template <bool kFilterAbscissae, bool kFastSum>
+SIMPSON_SPECULATIVE_TARGET __m256i GatherSineSuspects(const SineBlock& block, double step,
+                                                      std::int32_t first, __m256i abscissaCheck) {
+  const __m256d steps = _mm256_set1_pd(step);
+  const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  __m256i suspects = _mm256_setzero_si256();
+  const __m256d weights = LaneWeightsFrom(first);
+  std::int32_t j = first;
+  for (; j + kLanes - 1 <= kSineBlockAbscissae; j += kLanes) {
+    suspects = _mm256_or_si256(suspects, SineSuspects<kFilterAbscissae, kFastSum>(
+                                             block, j, steps, weights, widening, abscissaCheck));
+  }
+  if (j <= kSineBlockAbscissae) {
+    const std::int32_t group = SineGroup(j);
+    suspects = _mm256_or_si256(
+        suspects, SineSuspects<kFilterAbscissae, kFastSum>(
+                      block, group, steps, LaneWeightsFrom(group), widening, abscissaCheck));
+  }
+  return suspects;
+}
+
 // The first index from first on not proven exact: kNoneProven when the
 // block's abscissa guard fails.
 SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSineStep(const SineBlock& block, double step,
@@ -649,21 +812,17 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSineStep(const SineBlock& b
   if (!AbscissaGuardHolds(block.Abscissa[0], block.Abscissa[kSineBlockAbscissae], step)) {
     return kNoneProven;
   }
-  const __m256d steps = _mm256_set1_pd(step);
-  const __m256d widening = _mm256_set1_pd(kMidpointWidening);
   const __m256i abscissaCheck = AbscissaCheck(block, first, kSineBlockAbscissae);
+  const bool filter = !_mm256_testz_si256(abscissaCheck, abscissaCheck);
+  const bool fastSum = std::fabs(block.Sum[0]) >= kSineFastSumLimit;
   // One branch for the block: the lanes' verdicts are gathered first.
-  __m256i suspects = _mm256_setzero_si256();
-  const __m256d weights = LaneWeightsFrom(first);
-  std::int32_t j = first;
-  for (; j + kLanes - 1 <= kSineBlockAbscissae; j += kLanes) {
-    suspects =
-        _mm256_or_si256(suspects, SineSuspects(block, j, steps, weights, widening, abscissaCheck));
-  }
-  if (j <= kSineBlockAbscissae) {
-    const std::int32_t group = SineGroup(j);
-    suspects = _mm256_or_si256(suspects, SineSuspects(block, group, steps, LaneWeightsFrom(group),
-                                                      widening, abscissaCheck));
+  __m256i suspects;
+  if (filter) {
+    suspects = fastSum ? GatherSineSuspects<true, true>(block, step, first, abscissaCheck)
+                       : GatherSineSuspects<true, false>(block, step, first, abscissaCheck);
+  } else {
+    suspects = fastSum ? GatherSineSuspects<false, true>(block, step, first, abscissaCheck)
+                       : GatherSineSuspects<false, false>(block, step, first, abscissaCheck);
   }
   if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) {
     return kSineAllProven;
@@ -727,7 +886,7 @@ SIMPSON_SPECULATIVE_TARGET SimpsonState AdvanceSinePairsSpeculatively(SimpsonSta
     }
     block.Abscissa[0] = state.Abscissa;
     block.Sum[0] = state.Sum;
-    SpeculateSines(block, step, 1);
+    SpeculateSineBlock(block, step);
     const std::int32_t unproven = FirstUnprovenSineStep(block, step, 1);
     if (__builtin_expect(unproven == kSineAllProven, 1)) {
       state = {block.Abscissa[kSineBlockAbscissae], block.Sum[kSineBlockAbscissae]};

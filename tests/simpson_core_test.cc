@@ -169,10 +169,20 @@ TEST_F(SimpsonCoreTest, TakesTheDoubleRoundingAtMidpoints) {
   const PairsCase cases[] = {
       // 1 + 2^-52 is odd: 2^-53 - 2^-66 more rounds to the midpoint in
       // extended, then up to the even neighbour.
-      {1 + 0x1p-52, 1000, 0x1p-53 - 0x1p-66}, {-(1 + 0x1p-52), 1000, -(0x1p-53 - 0x1p-66)},
-      {3 + 0x1p-51, 1e6, 0x1p-52 - 0x1p-65},  {1 + 0x1p-52, 1000, 0x1p-53 + 0x1p-66},
+      {1 + 0x1p-52, 1000, 0x1p-53 - 0x1p-66},
+      {-(1 + 0x1p-52), 1000, -(0x1p-53 - 0x1p-66)},
+      {3 + 0x1p-51, 1e6, 0x1p-52 - 0x1p-65},
+      {1 + 0x1p-52, 1000, 0x1p-53 + 0x1p-66},
       {1 + 0x1p-52, 1000, 0x1p-53},  // exact ties: both roundings agree
       {0x1p60, 0x1p140, 0x1p7 - 0x1p-6},
+      // Sums below the weighted sines that they take in, the first one just
+      // short of half the unit of 4 sin x: there the sine's operand is the
+      // larger, and the error of a sum needs both operands' parts. A block
+      // is one period of the sine, so the sums stay small and a unit lost
+      // at any step shows in the end.
+      {7.015, 0x1p-52 - 0x1p-70, 0x1.921fb54442d18p-5},
+      {7.02, 0x1p-52 - 0x1p-70, 0x1.921fb54442d18p-5},
+      {7.034, 0x1p-52 - 0x1p-70, 0x1.921fb54442d18p-5},
   };
   for (const PairsCase& c : cases) {
     for (std::int32_t kind : {kSquareKind, kSineKind}) {
@@ -215,6 +225,26 @@ TEST_F(SimpsonCoreTest, KeepsLongRunsOfMidpointStepsExact) {
               RunPairs(SimpsonCore::Straightforward, c.Kind, c.State, c.Step, c.Pairs))
         << "kind " << c.Kind << std::hexfloat << " x " << c.State.Abscissa << " sum " << c.State.Sum
         << " step " << c.Step;
+  }
+}
+
+// Abscissae that walk down onto 1, the lowest double of its binade, and on
+// into the binade below, whose unit is half as large: the block that ends on
+// 1 or steps over it falls at every offset of the start, with steps exact in
+// both binades, exact only below 1, a tie at 1's unit, and just off it.
+TEST_F(SimpsonCoreTest, FollowsAbscissaeDownAcrossABinadeEdge) {
+  const double unit = 0x1p-44;
+  const double steps[] = {-unit, -(unit + 0x1p-53), -(unit + 0x1p-53 + 0x1p-70), -(unit + 0x1p-60)};
+  for (const double step : steps) {
+    for (std::int32_t offset = 60; offset < 200; ++offset) {
+      for (std::int32_t kind : {kSquareKind, kSineKind}) {
+        const SimpsonState state{1 + offset * unit, 1000};
+        EXPECT_EQ(RunPairs(SimpsonCore::Speculative, kind, state, step, 300),
+                  RunPairs(SimpsonCore::Straightforward, kind, state, step, 300))
+            << "kind " << kind << " offset " << offset << std::hexfloat << " step " << step;
+      }
+    }
+    if (HasFailure()) break;
   }
 }
 
