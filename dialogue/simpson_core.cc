@@ -43,13 +43,17 @@
 // evaluation. A block whose abscissae all lie in the increment's binade is
 // proven by it (IncrementProvesAbscissae); any other block is filtered for
 // any move of the widened value, not only the tie rule's, since its
-// abscissae need not be the single roundings. A run that defeats
+// abscissae need not be the single roundings. Within the binade the proven
+// abscissae are one arithmetic progression (ProgressionAt), so a block formed
+// from it takes its abscissae four at a time, off the sum chain's path, and
+// leaves the sum as the only dependency chain. A run that defeats
 // speculation anyway (a sum step near a midpoint, squares below the exact
 // range) goes straightforwardly, in runs of blocks that grow while it lasts.
 //
 // The exact errors come from error-free transformations: Fast2Sum for
 // x + step and for s + 4·f (a per-block guard makes sure the first operand is
-// never the smaller one), TwoSum for s + 4·sin x, and a fused multiply-subtract
+// never the smaller one), TwoSum for s + 4·sin x (Fast2Sum where the block's
+// first sum lies far above every weighted sine), and a fused multiply-subtract
 // for x·x (a per-block guard keeps x² out of the range where its error would
 // underflow).
 
