@@ -118,11 +118,16 @@ typed_n=${TYPED_N:-1000000}
   printf '0\n'
 } > "$work/input"
 # Each side reads from a pipe and writes into one. First the whole
-# pipeline, the two cats included, then the program alone in it.
+# pipeline, the two cats included, then the program alone in it. The stdio
+# dialogue ends each output statement with fflush, as simpson's statements
+# end with their flush, which stdio carries out on a pipe too; then, without
+# it, with stdio's own 4 KiB buffering alone.
 compare "typed-in over pipes, n=$typed_n, pipeline, vs scanf/printf" "$rounds" \
-  seconds_of "cat | $simpson | cat" "cat | $stdio | cat"
+  seconds_of "cat | $simpson | cat" "cat | $stdio statements | cat"
 compare "typed-in over pipes, n=$typed_n, program alone, vs scanf/printf" "$rounds" \
-  alone_seconds_of "$simpson" "$stdio"
+  alone_seconds_of "$simpson" "$stdio statements"
+compare "typed-in over pipes, n=$typed_n, program alone, vs scanf/printf in 4 KiB buffers" \
+  "$rounds" alone_seconds_of "$simpson" "$stdio buffered"
 # The same traffic in 128-byte blocks with nothing computed: the floor that
 # keeping the streams' blocks sets for any implementation.
 compare "typed-in over pipes, n=$typed_n, program alone, vs 128-byte blocks alone" "$rounds" \
