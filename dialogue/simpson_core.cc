@@ -59,10 +59,12 @@
 
 namespace {
 
-// A block is checked whole before it is committed. 32 pairs keep the two
-// buffers of the pipeline well inside the first-level cache, the work that a
-// repair speculates again short, and the cost of the per-block guards small.
-constexpr std::int32_t kBlockPairs = 32;
+// A block is checked whole before it is committed. 64 pairs keep the two
+// buffers of the pipeline well inside the first-level cache and the work that
+// a repair speculates again short, and spread the per-block work (the guards,
+// the progression's test, the branch that a block with suspects mispredicts)
+// over 128 evaluations.
+constexpr std::int32_t kBlockPairs = 64;
 constexpr std::int32_t kBlockAbscissae = 2 * kBlockPairs;
 // Doubles in one AVX2 register; a loop step of the pipeline handles two.
 constexpr std::int32_t kLanes = 4;
@@ -158,7 +160,8 @@ std::uint64_t BinadeOf(double x) { return EncodingOf(x) >> 52; }
 // do their sums before rounding, except when they move towards zero and the
 // last is the binade's lowest magnitude: a sum rounded up to it may lie below
 // the binade, where the extended unit is finer.
-bool IncrementProvesAbscissae(const AbscissaIncrement& increment, double first, double last) {
+inline bool IncrementProvesAbscissae(const AbscissaIncrement& increment, double first,
+                                     double last) {
   constexpr std::uint64_t kExponentField = 0x7FF;
   const std::uint64_t binade = BinadeOf(first);
   const bool normal =
@@ -334,7 +337,11 @@ SIMPSON_SPECULATIVE_TARGET inline unsigned SuspectLanes(__m256i suspects) {
 // step may not be exact, for x² on a block whose guard holds; the abscissae
 // as abscissaCheck (AbscissaCheck) asks. Without kFilterAbscissae the
 // abscissae are taken as proven, as an all-zero abscissaCheck takes them.
-template <bool kFilterAbscissae = true>
+// With kSquareThroughSum a square that may round to its even neighbour
+// instead is suspect only where that neighbour may move the sum: the sum's
+// exact error then grows by the weighted difference of the two squares, and
+// that error, widened, is put through the filter for any move.
+template <bool kFilterAbscissae = true, bool kSquareThroughSum = false>
 SIMPSON_SPECULATIVE_TARGET inline __m256i SquareSuspects(const Block& block, std::int32_t j,
                                                          __m256d steps, __m256d weights,
                                                          __m256d widening, __m256i abscissaCheck) {
@@ -348,13 +355,26 @@ SIMPSON_SPECULATIVE_TARGET inline __m256i SquareSuspects(const Block& block, std
 
   const __m256d square = _mm256_mul_pd(x, x);
   const __m256d squareError = _mm256_fmsub_pd(x, x, square);
-  suspects = _mm256_or_si256(suspects, OddMidpointSuspects(square, squareError, widening));
+  const __m256d widenedSquare = _mm256_fmadd_pd(squareError, widening, square);
+  const __m256i squareSuspects =
+      _mm256_andnot_si256(_mm256_castpd_si256(widenedSquare), _mm256_castpd_si256(square));
 
   const __m256d sum = _mm256_loadu_pd(block.Sum + j);
   const __m256d previousSum = _mm256_loadu_pd(block.Sum + j - 1);
   // 4·f is exact, so one fused operation gives Fast2Sum's exact error.
   const __m256d sumError = _mm256_fmsub_pd(square, weights, _mm256_sub_pd(sum, previousSum));
-  return _mm256_or_si256(suspects, OddMidpointSuspects(sum, sumError, widening));
+  suspects = _mm256_or_si256(suspects, OddMidpointSuspects(sum, sumError, widening));
+  if constexpr (kSquareThroughSum) {
+    // The other square's error is rounded once, far inside the widening's
+    // margin; a move by more than one double is caught by the comparison.
+    const __m256d otherError =
+        _mm256_fmadd_pd(_mm256_sub_pd(widenedSquare, square), weights, sumError);
+    const __m256d widenedSum = _mm256_fmadd_pd(otherError, widening, sum);
+    const __m256i moved = _mm256_castpd_si256(_mm256_cmp_pd(widenedSum, sum, _CMP_NEQ_UQ));
+    return _mm256_or_si256(suspects, _mm256_and_si256(squareSuspects, moved));
+  } else {
+    return _mm256_or_si256(suspects, squareSuspects);
+  }
 }
 
 // The weights of four consecutive evaluations starting at an odd index.
@@ -370,6 +390,26 @@ SIMPSON_SPECULATIVE_TARGET inline __m256d LaneWeightsFrom(std::int32_t j) {
 
 SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& block, double step,
                                                                 std::int32_t first);
+
+// The first index of a block whose guard holds that is not proven exact,
+// given its suspects by group of four lanes from index 1 on: only the
+// suspect lanes are checked, in order; kAllProven when none is inexact.
+__attribute__((noinline, cold)) SIMPSON_SPECULATIVE_TARGET std::int32_t FirstInexactSuspectStep(
+    const Block& block, double step, const __m256i (&groupSuspects)[kBlockAbscissae / kLanes]) {
+  const __m256d steps = _mm256_set1_pd(step);
+  const __m256d widening = _mm256_set1_pd(kMidpointWidening);
+  const __m256i abscissaCheck = AbscissaCheck(block, 1, kBlockAbscissae);
+  for (std::int32_t group = 0; group < kBlockAbscissae / kLanes; ++group) {
+    if (SuspectLanes(groupSuspects[group]) == 0) continue;
+    const std::int32_t j = 1 + group * kLanes;
+    const unsigned lanes = SuspectLanes(
+        SquareSuspects<true, true>(block, j, steps, LaneWeightsFrom(j), widening, abscissaCheck));
+    if (lanes == 0) continue;
+    const std::int32_t inexact = FirstInexactSquareStep(block, step, j, lanes);
+    if (inexact != kAllProven) return inexact;
+  }
+  return kAllProven;
+}
 
 // Both chains of x² over the block in double arithmetic, from (x, sum), which
 // are left at the block's end: what the straightforward road computes, with
@@ -405,6 +445,9 @@ SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t Sp
   const __m256d strideDifferences = _mm256_set1_pd(kPipelineStride * difference);
   if constexpr (kProgression) x = std::fma(static_cast<double>(kBlockAbscissae), difference, x);
   __m256i suspects = _mm256_setzero_si256();
+  // Kept by group of four lanes, so that a block with suspects checks only
+  // theirs exactly.
+  __m256i groupSuspects[kBlockAbscissae / kLanes];
   for (std::int32_t j = 1; j <= kBlockAbscissae; j += kPipelineStride) {
     if constexpr (kProgression) {
       _mm256_storeu_pd(block.Abscissa + j, lowerAbscissae);
@@ -433,16 +476,17 @@ SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t Sp
       }
     }
     if (previous != nullptr) {
-      suspects = _mm256_or_si256(
-          suspects,
-          SquareSuspects<kFilterAbscissae>(*previous, j, steps, weights, widening, abscissaCheck));
-      suspects = _mm256_or_si256(
-          suspects, SquareSuspects<kFilterAbscissae>(*previous, j + kLanes, steps, weights,
-                                                     widening, abscissaCheck));
+      const std::int32_t group = (j - 1) / kLanes;
+      groupSuspects[group] =
+          SquareSuspects<kFilterAbscissae>(*previous, j, steps, weights, widening, abscissaCheck);
+      groupSuspects[group + 1] = SquareSuspects<kFilterAbscissae>(*previous, j + kLanes, steps,
+                                                                  weights, widening, abscissaCheck);
+      suspects = _mm256_or_si256(suspects, groupSuspects[group]);
+      suspects = _mm256_or_si256(suspects, groupSuspects[group + 1]);
     }
   }
   if (__builtin_expect(_mm256_testz_si256(suspects, _mm256_set1_epi64x(1)), 1)) return kAllProven;
-  return FirstUnprovenSquareStep(*previous, step, 1);
+  return FirstInexactSuspectStep(*previous, step, groupSuspects);
 }
 
 // The next block speculated from (x, sum) as SpeculateSquareBlock does, on
@@ -494,8 +538,8 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
   for (std::int32_t j = first; j <= kBlockAbscissae; j += kLanes) {
     // The last group may reach back over lanes already proven.
     const std::int32_t group = j + kLanes - 1 <= kBlockAbscissae ? j : kBlockAbscissae - kLanes + 1;
-    const unsigned lanes = SuspectLanes(
-        SquareSuspects(block, group, steps, LaneWeightsFrom(group), widening, abscissaCheck));
+    const unsigned lanes = SuspectLanes(SquareSuspects<true, true>(
+        block, group, steps, LaneWeightsFrom(group), widening, abscissaCheck));
     if (lanes != 0) {
       const std::int32_t inexact = FirstInexactSquareStep(block, step, group, lanes);
       if (inexact != kAllProven) return inexact;

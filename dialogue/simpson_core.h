@@ -37,5 +37,5 @@ SimpsonState AdvancePairsStraightforward(SimpsonState state, double step, std::i
 // evaluation that raises it are those of AdvancePairsStraightforward. Every
 // other kind, a core the processor lacks, and infinite operands go
 // straightforward. Allocates nothing: its block buffers live on the stack
-// (about 3 KiB).
+// (about 5 KiB).
 SimpsonState AdvancePairs(SimpsonState state, double step, std::int32_t pairs, SimpsonCore core);

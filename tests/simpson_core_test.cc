@@ -194,6 +194,28 @@ TEST_F(SimpsonCoreTest, TakesTheDoubleRoundingAtMidpoints) {
   }
 }
 
+// Sums close above four times the squares, where a square that the double
+// rounding takes to its even neighbour moves the sum as well: in each run one
+// such step, in the first of two blocks, lands late enough for the difference
+// to last to the end.
+TEST_F(SimpsonCoreTest, CarriesTheDoubleRoundingOfASquareIntoTheSum) {
+  struct PairsCase {
+    SimpsonState State;
+    double Step;
+  };
+  const PairsCase cases[] = {
+      {{0x1.06ec74102ec89p+0, 0x1.b307c999987afp+2}, 0x1.dba49998b861cp-38},
+      {{0x1.d393270afe5ap+0, 0x1.8d980bedd74d1p+4}, 0x1.9dbeb1704b9acp-33},
+      {{0x1.416953f998d07p+0, 0x1.039cf7f8a6fb4p+3}, 0x1.e4e0147aa93efp-31},
+      {{0x1.4874d19ccf046p+0, 0x1.476976503e9f2p+3}, 0x1.d212561c0f264p-25},
+  };
+  for (const PairsCase& c : cases) {
+    EXPECT_EQ(RunPairs(SimpsonCore::Speculative, kSquareKind, c.State, c.Step, 128),
+              RunPairs(SimpsonCore::Straightforward, kSquareKind, c.State, c.Step, 128))
+        << std::hexfloat << "x " << c.State.Abscissa << " step " << c.Step;
+  }
+}
+
 // Long runs where single roundings go wrong at every step or every other
 // one. An abscissa step near a midpoint is taken exactly for a whole binade
 // (the abscissa stuck on an even double that a single rounding would
