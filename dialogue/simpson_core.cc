@@ -169,8 +169,9 @@ inline bool IncrementProvesAbscissae(const AbscissaIncrement& increment, double 
   const bool towardZero = std::signbit(increment.Value) != std::signbit(first);
   constexpr std::uint64_t kSignificandField = (std::uint64_t{1} << 52) - 1;
   const bool lowest = (EncodingOf(last) & kSignificandField) == 0;
-  return increment.Exact & normal & (BinadeOf(increment.Origin) == binade) &
-         (BinadeOf(last) == binade) & !(towardZero & lowest);
+  const bool originInBinade = BinadeOf(increment.Origin) == binade;
+  const bool lastInBinade = BinadeOf(last) == binade;
+  return increment.Exact & normal & originInBinade & lastInBinade & !(towardZero & lowest);
 }
 
 // The abscissae of a block as one arithmetic progression: the block's first
