@@ -328,6 +328,17 @@ SIMPSON_SPECULATIVE_TARGET inline __m256i AbscissaCheck(const AnyBlock& block, s
   return _mm256_set1_epi64x(proven ? 0 : -1);
 }
 
+// Bit 0 set in the lanes of indices j to j + 3 whose abscissa step may not
+// be exact, as abscissaCheck (AbscissaCheck) asks.
+SIMPSON_SPECULATIVE_TARGET inline __m256i AbscissaSuspects(const double* abscissae, std::int32_t j,
+                                                           __m256d steps, __m256d widening,
+                                                           __m256i abscissaCheck) {
+  const __m256d x = _mm256_loadu_pd(abscissae + j);
+  const __m256d previousX = _mm256_loadu_pd(abscissae + j - 1);
+  const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
+  return _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
+}
+
 // The lanes of suspects (bit 0 of each) as four bits.
 SIMPSON_SPECULATIVE_TARGET inline unsigned SuspectLanes(__m256i suspects) {
   return static_cast<unsigned>(
@@ -349,9 +360,7 @@ SIMPSON_SPECULATIVE_TARGET inline __m256i SquareSuspects(const Block& block, std
   const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
   __m256i suspects = _mm256_setzero_si256();
   if constexpr (kFilterAbscissae) {
-    const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
-    const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
-    suspects = _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
+    suspects = AbscissaSuspects(block.Abscissa, j, steps, widening, abscissaCheck);
   }
 
   const __m256d square = _mm256_mul_pd(x, x);
@@ -392,6 +401,16 @@ SIMPSON_SPECULATIVE_TARGET inline __m256d LaneWeightsFrom(std::int32_t j) {
 SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& block, double step,
                                                                 std::int32_t first);
 
+// The first index of the four from j on whose step is not exact, of those
+// that the filter finds suspect; kAllProven when there is none.
+SIMPSON_SPECULATIVE_TARGET inline std::int32_t FirstInexactSquareStepOfGroup(
+    const Block& block, double step, std::int32_t j, __m256d steps, __m256d widening,
+    __m256i abscissaCheck) {
+  const unsigned lanes = SuspectLanes(
+      SquareSuspects<true, true>(block, j, steps, LaneWeightsFrom(j), widening, abscissaCheck));
+  return lanes == 0 ? kAllProven : FirstInexactSquareStep(block, step, j, lanes);
+}
+
 // The first index of a block whose guard holds that is not proven exact,
 // given its suspects by group of four lanes from index 1 on: only the
 // suspect lanes are checked, in order; kAllProven when none is inexact.
@@ -402,11 +421,8 @@ __attribute__((noinline, cold)) SIMPSON_SPECULATIVE_TARGET std::int32_t FirstIne
   const __m256i abscissaCheck = AbscissaCheck(block, 1, kBlockAbscissae);
   for (std::int32_t group = 0; group < kBlockAbscissae / kLanes; ++group) {
     if (SuspectLanes(groupSuspects[group]) == 0) continue;
-    const std::int32_t j = 1 + group * kLanes;
-    const unsigned lanes = SuspectLanes(
-        SquareSuspects<true, true>(block, j, steps, LaneWeightsFrom(j), widening, abscissaCheck));
-    if (lanes == 0) continue;
-    const std::int32_t inexact = FirstInexactSquareStep(block, step, j, lanes);
+    const std::int32_t inexact = FirstInexactSquareStepOfGroup(block, step, 1 + group * kLanes,
+                                                               steps, widening, abscissaCheck);
     if (inexact != kAllProven) return inexact;
   }
   return kAllProven;
@@ -539,12 +555,9 @@ SIMPSON_SPECULATIVE_TARGET std::int32_t FirstUnprovenSquareStep(const Block& blo
   for (std::int32_t j = first; j <= kBlockAbscissae; j += kLanes) {
     // The last group may reach back over lanes already proven.
     const std::int32_t group = j + kLanes - 1 <= kBlockAbscissae ? j : kBlockAbscissae - kLanes + 1;
-    const unsigned lanes = SuspectLanes(SquareSuspects<true, true>(
-        block, group, steps, LaneWeightsFrom(group), widening, abscissaCheck));
-    if (lanes != 0) {
-      const std::int32_t inexact = FirstInexactSquareStep(block, step, group, lanes);
-      if (inexact != kAllProven) return inexact;
-    }
+    const std::int32_t inexact =
+        FirstInexactSquareStepOfGroup(block, step, group, steps, widening, abscissaCheck);
+    if (inexact != kAllProven) return inexact;
   }
   return kAllProven;
 }
@@ -774,10 +787,7 @@ SIMPSON_SPECULATIVE_TARGET inline __m256i SineSuspects(const SineBlock& block, s
                                                        __m256d widening, __m256i abscissaCheck) {
   __m256i suspects = _mm256_setzero_si256();
   if constexpr (kFilterAbscissae) {
-    const __m256d x = _mm256_loadu_pd(block.Abscissa + j);
-    const __m256d previousX = _mm256_loadu_pd(block.Abscissa + j - 1);
-    const __m256d xError = _mm256_sub_pd(steps, _mm256_sub_pd(x, previousX));
-    suspects = _mm256_and_si256(abscissaCheck, MidpointOrWrongSuspects(x, xError, widening));
+    suspects = AbscissaSuspects(block.Abscissa, j, steps, widening, abscissaCheck);
   }
 
   const __m256d sum = _mm256_loadu_pd(block.Sum + j);
