@@ -450,9 +450,8 @@ SIMPSON_SPECULATIVE_TARGET __attribute__((always_inline)) inline std::int32_t Sp
   const __m256d steps = _mm256_set1_pd(step);
   const __m256d weights = LaneWeights();
   const __m256d widening = _mm256_set1_pd(kMidpointWidening);
-  const __m256i abscissaCheck = kFilterAbscissae && previous != nullptr
-                                    ? AbscissaCheck(*previous, 1, kBlockAbscissae)
-                                    : _mm256_setzero_si256();
+  // kFilterAbscissae is chosen where previous's increment does not prove it.
+  const __m256i abscissaCheck = _mm256_set1_epi64x(kFilterAbscissae ? -1 : 0);
   // Every x + j·d of the block is a double of the binade, so each fused
   // operation and each sum of two of them below is exact.
   const __m256d differences = _mm256_set1_pd(difference);
